@@ -1,0 +1,38 @@
+#pragma once
+
+// Identifiers and the default interface of the text-to-speech control.
+
+#include <QString>
+#include <QUuid>
+
+#include "Com.h"
+
+inline const QUuid CLSID_TextToSpeech{QStringLiteral("{2398E32F-5C6E-11D1-8C65-0060081841DE}")};
+inline const QUuid IID_ITextToSpeech{QStringLiteral("{2398E32E-5C6E-11D1-8C65-0060081841DE}")};
+inline const QUuid DIID__TextToSpeechEvents{
+    QStringLiteral("{2398E331-5C6E-11D1-8C65-0060081841DE}")};
+
+// The engine count is an integer property read by this dispatch identifier.
+constexpr int DISPID_EngineCount = 18;
+
+// Dispatch identifiers of the control's events.
+enum TextToSpeechEvent : int {
+    DISPID_ClickIn = 1,
+    DISPID_ClickOut = 2,
+    DISPID_AttribChanged = 3,
+    DISPID_SpeakingStarted = 4,
+    DISPID_SpeakingDone = 5,
+    DISPID_Speak = 6,
+    DISPID_Visual = 7,
+};
+
+// The control's default interface. Speak, StopSpeaking and Select return at once; their
+// results are for the control's own bookkeeping, the host does not look at them.
+class ITextToSpeech : public IDispatch {
+public:
+    virtual HRESULT Speak(const QString& text) = 0;
+    virtual HRESULT StopSpeaking() = 0;
+    virtual HRESULT Select(int index) = 0;
+    // Leaves *name a null string when the control stores no name.
+    virtual HRESULT Speaker(int index, QString* name) = 0;
+};
