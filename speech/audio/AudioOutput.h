@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <span>
+
+// Where synthesised audio is played. Lives on the user-interface thread and is driven from it.
+class AudioOutput : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~AudioOutput() override = default;
+
+    // Opens a stream of mono, signed 16-bit samples at sampleRate. Returns false, and emits
+    // failed, when the sound output cannot be opened.
+    virtual bool Start(int sampleRate) = 0;
+    // Queues samples behind those already queued; playback starts with the first of them.
+    virtual void Write(std::span<const std::int16_t> samples) = 0;
+    // No more samples follow: the stream ends once what is queued has been played.
+    virtual void Finish() = 0;
+    // Silences at once and drops what is queued.
+    virtual void Stop() = 0;
+
+signals:
+    void finished();
+    void failed(const QString& cause);
+};
