@@ -20,12 +20,20 @@ DialogAnswer Dialogs::AskYesNoCancel(const QString& caption, const QString& text
     return DialogAnswer::No;
 }
 
-void Dialogs::SetQuestionHandler(QuestionHandler handler) { questionHandler = std::move(handler); }
-void Dialogs::SetNextAnswer(DialogAnswer answer) { nextAnswers.enqueue(answer); }
+void Dialogs::SetQuestionHandler(QuestionHandler handler) {
+    questionHandler = std::move(handler);
+}
+void Dialogs::SetNextAnswer(DialogAnswer answer) {
+    nextAnswers.enqueue(answer);
+}
 
-QList<Dialogs::Question> Dialogs::TakeAsked() { return std::exchange(asked, {}); }
+QList<Dialogs::Question> Dialogs::TakeAsked() {
+    return std::exchange(asked, {});
+}
 
-void ErrorReporter::SetHandler(Handler handler) { errorHandler = std::move(handler); }
+void ErrorReporter::SetHandler(Handler handler) {
+    errorHandler = std::move(handler);
+}
 
 void ErrorReporter::Report(std::exception_ptr error) {
     if (errorHandler) {

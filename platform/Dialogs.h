@@ -11,7 +11,8 @@ enum class DialogAnswer { Yes, No, Cancel };
 // was asked, so that no box ever waits for a person.
 class Dialogs {
 public:
-    using QuestionHandler = std::function<DialogAnswer(const QString& caption, const QString& text)>;
+    using QuestionHandler =
+        std::function<DialogAnswer(const QString& caption, const QString& text)>;
 
     static DialogAnswer AskYesNoCancel(const QString& caption, const QString& text);
     static void SetQuestionHandler(QuestionHandler handler);

@@ -39,7 +39,9 @@ void ItemList::EndUpdate() {
     if (--updateCount_ == 0) endResetModel();
 }
 
-int ItemList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Count(); }
+int ItemList::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : Count();
+}
 
 QVariant ItemList::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= Count()) return {};

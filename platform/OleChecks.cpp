@@ -35,7 +35,9 @@ void AskAfterFailedCheck(const QString& caption, const QString& text, const QStr
     }
 }
 
-QString FileName(const char* file) { return QFileInfo(QString::fromUtf8(file)).fileName(); }
+QString FileName(const char* file) {
+    return QFileInfo(QString::fromUtf8(file)).fileName();
+}
 }  // namespace
 
 void OleResultCheck(HRESULT hr, const char* call, const char* file, int line) {
@@ -46,8 +48,8 @@ void OleResultCheck(HRESULT hr, const char* call, const char* file, int line) {
         systemText.isNull()
             ? QStringLiteral("(%1) Error: %2 (%3) @ %4/%5")
                   .arg(QString::fromUtf8(call),
-                       QString::number(static_cast<quint32>(hr), 16).toUpper(),
-                       QString::number(hr), source, QString::number(line))
+                       QString::number(static_cast<quint32>(hr), 16).toUpper(), QString::number(hr),
+                       source, QString::number(line))
             : QStringLiteral("'%1': %2 @ %3/%4")
                   .arg(QString::fromUtf8(call), systemText, source, QString::number(line));
     AskAfterFailedCheck(QStringLiteral("HRCHECK: "), text, text, hr, source);
@@ -57,8 +59,7 @@ void OleAssertCheck(bool condition, const char* expression, const char* file, in
     if (condition) return;
     const QString source = FileName(file);
     const QString expr = QString::fromUtf8(expression);
-    AskAfterFailedCheck(QStringLiteral("_ASSERTE: "),
-                        QStringLiteral("%1 @ %2/%3").arg(expr, source).arg(line),
-                        QStringLiteral("%1 failed - %2/%3").arg(expr, source).arg(line), E_FAIL,
-                        source);
+    AskAfterFailedCheck(
+        QStringLiteral("_ASSERTE: "), QStringLiteral("%1 @ %2/%3").arg(expr, source).arg(line),
+        QStringLiteral("%1 failed - %2/%3").arg(expr, source).arg(line), E_FAIL, source);
 }

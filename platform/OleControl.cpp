@@ -57,7 +57,8 @@ int TOleControl::GetIntegerProp(int dispId) {
     const HRESULT hr = dispatch->GetProperty(dispId, &result, &excepInfo);
     if (hr == DISP_E_EXCEPTION) {
         QString description = excepInfo.description;
-        while (!description.isEmpty() && (description.back().isSpace() || description.back() == u'.'))
+        while (!description.isEmpty() &&
+               (description.back().isSpace() || description.back() == u'.'))
             description.chop(1);
         if (description.isEmpty()) description = EOleSysError(excepInfo.scode).Message();
         throw EOleException(description, excepInfo.scode, excepInfo.source, excepInfo.helpFile,

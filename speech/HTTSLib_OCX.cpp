@@ -3,7 +3,7 @@
 #include "OleChecks.h"
 
 namespace {
-const int EventDispIDs[7] = {DISPID_ClickIn,         DISPID_ClickOut,      DISPID_AttribChanged,
+const int EventDispIDs[7] = {DISPID_ClickIn,         DISPID_ClickOut,     DISPID_AttribChanged,
                              DISPID_SpeakingStarted, DISPID_SpeakingDone, DISPID_Speak,
                              DISPID_Visual};
 
@@ -20,7 +20,9 @@ TTextToSpeech::TTextToSpeech(QObject* owner) : TOleControl(owner, CControlData) 
     SetControlData(kStoredControlData);
 }
 
-TTextToSpeech::~TTextToSpeech() { intf_.reset(); }
+TTextToSpeech::~TTextToSpeech() {
+    intf_.reset();
+}
 
 void TTextToSpeech::CreateControl() {
     if (intf_) return;

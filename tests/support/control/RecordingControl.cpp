@@ -37,7 +37,9 @@ HRESULT RecordingControl::Advise(IEventSink* sink) {
     return S_OK;
 }
 
-void RecordingControl::Unadvise() { sink_ = nullptr; }
+void RecordingControl::Unadvise() {
+    sink_ = nullptr;
+}
 
 std::shared_ptr<IDispatch> RecordingControl::DefaultDispatch() {
     if (noDispatch) return nullptr;
@@ -78,14 +80,15 @@ HRESULT RecordingControl::Speaker(int index, QString* name) {
 
 ScopedControlClass::ScopedControlClass(std::shared_ptr<RecordingControl> control,
                                        HRESULT creationResult) {
-    ControlClassFactory::Register(
-        CLSID_TextToSpeech,
-        [this, control, creationResult](std::shared_ptr<IControlObject>* object) {
-            ++creations;
-            if (Failed(creationResult)) return creationResult;
-            *object = control;
-            return S_OK;
-        });
+    ControlClassFactory::Register(CLSID_TextToSpeech, [this, control, creationResult](
+                                                          std::shared_ptr<IControlObject>* object) {
+        ++creations;
+        if (Failed(creationResult)) return creationResult;
+        *object = control;
+        return S_OK;
+    });
 }
 
-ScopedControlClass::~ScopedControlClass() { ControlClassFactory::Unregister(CLSID_TextToSpeech); }
+ScopedControlClass::~ScopedControlClass() {
+    ControlClassFactory::Unregister(CLSID_TextToSpeech);
+}

@@ -22,10 +22,10 @@ public:
     int engineCount = 2;
     HRESULT engineCountResult = S_OK;
     ExcepInfo engineCountException;
-    QStringList speakerNames;             // a null entry: the control stores no string
+    QStringList speakerNames;  // a null entry: the control stores no string
     std::function<HRESULT(int)> speakerResult = [](int) { return S_OK; };
-    bool noDispatch = false;              // the object offers no dispatch interface
-    bool refusesTextToSpeech = false;     // the dispatch does not answer for ITextToSpeech
+    bool noDispatch = false;           // the object offers no dispatch interface
+    bool refusesTextToSpeech = false;  // the dispatch does not answer for ITextToSpeech
 
     // Fires an event through the host's connected sink, if any.
     void Fire(int dispId, const QVariantList& args = {});

@@ -72,7 +72,11 @@ TEST_F(BindingTest, EngineCountFailuresRaise) {
         {DISP_E_EXCEPTION, " .", E_INVALIDARG, "EOleException", "パラメータが間違っています",
          E_INVALIDARG},
         {E_INVALIDARG, {}, S_OK, "EOleSysError", "パラメータが間違っています", E_INVALIDARG},
-        {static_cast<HRESULT>(0x80041234), {}, S_OK, "EOleSysError", "OLE エラー 80041234",
+        {static_cast<HRESULT>(0x80041234),
+         {},
+         S_OK,
+         "EOleSysError",
+         "OLE エラー 80041234",
          static_cast<HRESULT>(0x80041234)},
     };
     for (const EngineCountFailure& c : cases) {
@@ -104,8 +108,8 @@ TEST_F(BindingTest, SpeakerResultCheckAnswers) {
         const QList<Dialogs::Question> asked = Dialogs::TakeAsked();
         ASSERT_EQ(asked.size(), 1);
         EXPECT_EQ(asked[0].caption, QStringLiteral("HRCHECK: "));
-        EXPECT_TRUE(asked[0].text.startsWith(
-            QStringLiteral("'intf->Speaker(index, &pVal)': パラメータが間違っています @ HTTSLib_OCX.cpp/")))
+        EXPECT_TRUE(asked[0].text.startsWith(QStringLiteral(
+            "'intf->Speaker(index, &pVal)': パラメータが間違っています @ HTTSLib_OCX.cpp/")))
             << asked[0].text.toStdString();
         EXPECT_TRUE(asked[0].text.endsWith(kLastLine));
     }
@@ -138,7 +142,8 @@ TEST_F(BindingTest, MissingInterfacesAskTheAssertionCheck) {
         bool noDispatch;
         QStringList conditions;
     };
-    for (const Case& c : {Case{false, {"intf != 0"}}, Case{true, {"DefaultDispatch", "intf != 0"}}}) {
+    for (const Case& c :
+         {Case{false, {"intf != 0"}}, Case{true, {"DefaultDispatch", "intf != 0"}}}) {
         auto refusing = std::make_shared<RecordingControl>();
         refusing->refusesTextToSpeech = true;
         refusing->noDispatch = c.noDispatch;
@@ -164,7 +169,8 @@ TEST_F(BindingTest, MissingInterfacesAskTheAssertionCheck) {
             speech.StopSpeaking();
             ADD_FAILURE() << "Yes must raise";
         } catch (const EOleException& e) {
-            EXPECT_TRUE(e.Message().startsWith(c.conditions.first() + " failed - HTTSLib_OCX.cpp/"));
+            EXPECT_TRUE(
+                e.Message().startsWith(c.conditions.first() + " failed - HTTSLib_OCX.cpp/"));
             EXPECT_EQ(e.ErrorCode(), E_FAIL);
         }
         Dialogs::TakeAsked();
@@ -182,7 +188,9 @@ TEST_F(BindingTest, EventsReachOnlyAssignedSlots) {
         EXPECT_EQ(sender, &speech);
         received << "done";
     };
-    speech.OnClickIn = [&](QObject*, int x, int y) { received << QStringLiteral("in %1,%2").arg(x).arg(y); };
+    speech.OnClickIn = [&](QObject*, int x, int y) {
+        received << QStringLiteral("in %1,%2").arg(x).arg(y);
+    };
     control->Fire(DISPID_SpeakingStarted);
     control->Fire(DISPID_SpeakingDone);
     control->Fire(DISPID_ClickIn, {3, 4});
@@ -206,7 +214,8 @@ TEST(BindingCreation, FailsWhenTheClassCannotBeCreated) {
     };
     const Case cases[] = {
         {false, S_OK, REGDB_E_CLASSNOTREG, QStringLiteral("クラスが登録されていません")},
-        {true, E_OUTOFMEMORY, E_OUTOFMEMORY, QStringLiteral("この操作を完了するのに十分な記憶域がありません")},
+        {true, E_OUTOFMEMORY, E_OUTOFMEMORY,
+         QStringLiteral("この操作を完了するのに十分な記憶域がありません")},
     };
     for (const Case& c : cases) {
         std::optional<ScopedControlClass> registration;

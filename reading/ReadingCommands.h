@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "DrawGenerator.h"
+
+class ItemList;
+class TTextToSpeech;
+
+// The deck and the commands that run a game: the unread and read lists are the items of the
+// window's two list boxes, and LastCard is the window's own member. Every command but Read
+// on an empty unread list first stops the speech. No command catches a failure: it ends the
+// command where it happens, and the steps before it stay done.
+class ReadingCommands {
+public:
+    using Clock = std::function<std::uint32_t()>;
+
+    ReadingCommands(ItemList& unread, ItemList& read, TTextToSpeech& speech, QString& lastCard,
+                    Clock clock = SecondsSinceEpoch);
+
+    void Prepare();
+    void Read();
+    void OnceMore();
+    void Stop();
+    // Speaks the item at itemIndex of list once; -1 (no selection) raises the list error.
+    void SpeakListed(const ItemList& list, int itemIndex);
+
+    static std::uint32_t SecondsSinceEpoch();
+
+    static inline const QString kCardFileName = QStringLiteral("karuta.txt");
+    static inline const QString kReadyAnnouncement = QStringLiteral("準備が出来ました。");
+
+private:
+    ItemList& unread_;
+    ItemList& read_;
+    TTextToSpeech& speech_;
+    QString& lastCard_;
+    Clock clock_;
+    DrawGenerator generator_;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "Controls.h"
+#include "HTTSLib_OCX.h"
+#include "ReadingCommands.h"
+
+// The reader window: the unread and read lists, the command buttons, the voice list and the
+// hidden speech control. The deck lives in the two lists and in LastCard.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    // Builds the window and its controls, the speech control first, then runs FormCreate.
+    // Raises EOleSysError when the speech control cannot be created.
+    explicit TForm1(QWidget* owner = nullptr,
+                    ReadingCommands::Clock clock = ReadingCommands::SecondsSinceEpoch);
+    ~TForm1() override;
+
+    TTextToSpeech* TextToSpeech1;
+    TButton* Button2;
+    TListBox* ListBox1;
+    TListBox* ListBox2;
+    QGroupBox* GroupBox1;
+    TButton* Button1;
+    TComboBox* ComboBox1;
+    TButton* Button3;
+    TButton* Button4;
+
+    void Button1Click(QObject* Sender);
+    void Button2Click(QObject* Sender);
+    void ComboBox1Change(QObject* Sender);
+    void FormCreate(QObject* Sender);
+    void ListBox2DblClick(QObject* Sender);
+    void Button3Click(QObject* Sender);
+    void Button4Click(QObject* Sender);
+    void ListBox1DblClick(QObject* Sender);
+
+    QString LastCard;
+
+    // The layout as designed, at 96 dots per inch with a text height of 12 pixels.
+    static constexpr int kDesignTextHeight = 12;
+    static constexpr QSize kDesignClientSize{533, 562};
+    static constexpr QPoint kDesignPosition{272, 224};
+    // Moves and sizes every control, and the client area, for a measured text height.
+    void ScaleTo(int textHeight);
+
+private:
+    void ConnectHandler(TButton* button, void (TForm1::*handler)(QObject*));
+
+    std::unique_ptr<ReadingCommands> commands_;
+};
+
+// Windows' MulDiv: a × b / c rounded to the nearest integer, halves away from zero.
+int MulDiv(int a, int b, int c);
