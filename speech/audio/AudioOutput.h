@@ -6,6 +6,7 @@
 #include <span>
 
 // Where synthesised audio is played. Lives on the user-interface thread and is driven from it.
+// One stream at a time: Start opens it, Finish or Stop ends it.
 class AudioOutput : public QObject {
     Q_OBJECT
 
@@ -13,17 +14,19 @@ public:
     using QObject::QObject;
     ~AudioOutput() override = default;
 
-    // Opens a stream of mono, signed 16-bit samples at sampleRate. Returns false, and emits
-    // failed, when the sound output cannot be opened.
+    // Opens a stream of mono, signed 16-bit samples at sampleRate, ending a stream still open.
+    // Returns false, and emits failed, when the sound output cannot be opened.
     virtual bool Start(int sampleRate) = 0;
     // Queues samples behind those already queued; playback starts with the first of them.
     virtual void Write(std::span<const std::int16_t> samples) = 0;
-    // No more samples follow: the stream ends once what is queued has been played.
+    // No more samples follow: the stream ends once what is queued has been played, and then
+    // finished is emitted.
     virtual void Finish() = 0;
-    // Silences at once and drops what is queued.
+    // Silences at once and drops what is queued. Nothing more is emitted for this stream.
     virtual void Stop() = 0;
 
 signals:
     void finished();
+    // The open stream broke off (or could not be opened); the cause is worded for the user.
     void failed(const QString& cause);
 };

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "AudioOutput.h"
+#include "EngineModes.h"
+#include "HTTSLib_TLB.h"
+#include "SpeechEngine.h"
+
+class SynthesisWorker;
+class UtterancePlayer;
+
+struct TextToSpeechControlConfig {
+    // The synthesisers, in the order their voices are offered. When empty: Open JTalk, then
+    // eSpeak NG, as installed on the system.
+    std::function<std::vector<std::shared_ptr<SpeechEngine>>()> engines;
+    // The sound output of each control. When empty: Qt Multimedia to the sound server.
+    std::function<std::unique_ptr<AudioOutput>()> audioOutput;
+};
+
+// The text-to-speech control: speaks with the voices of the synthesisers installed on the
+// machine. Lives on the user-interface thread; synthesis runs on a worker thread of its own,
+// playback on the user-interface thread.
+class TextToSpeechControl : public IControlObject,
+                            public ITextToSpeech,
+                            public std::enable_shared_from_this<TextToSpeechControl> {
+public:
+    // REGDB_E_CLASSNOTREG when no synthesiser offers any voice.
+    static HRESULT Create(const TextToSpeechControlConfig& config,
+                          std::shared_ptr<IControlObject>* object);
+
+    TextToSpeechControl(std::vector<std::shared_ptr<SpeechEngine>> engines, EngineModes modes,
+                        std::unique_ptr<AudioOutput> output);
+    // Stops speaking and joins the worker.
+    ~TextToSpeechControl() override;
+
+    // IControlObject
+    HRESULT Load(const QByteArray& controlData) override;
+    HRESULT InitNew() override;
+    HRESULT Advise(IEventSink* sink) override;
+    void Unadvise() override;
+    std::shared_ptr<IDispatch> DefaultDispatch() override;
+
+    // ITextToSpeech
+    HRESULT GetProperty(int dispId, QVariant* result, ExcepInfo* excepInfo) override;
+    HRESULT Speak(const QString& text) override;
+    HRESULT StopSpeaking() override;
+    HRESULT Select(int index) override;
+    HRESULT Speaker(int index, QString* name) override;
+
+private:
+    void Fire(int dispId);
+
+    const std::vector<std::shared_ptr<SpeechEngine>> engines_;
+    const EngineModes modes_;
+    int selected_ = 0;
+    IEventSink* sink_ = nullptr;
+
+    // The saved state the host hands over: its first word, and the extent in HIMETRIC units.
+    QByteArray controlData_;
+    quint32 stateWord_ = 0;
+    QSize extent_;
+
+    std::unique_ptr<UtterancePlayer> player_;
+    std::unique_ptr<SynthesisWorker> worker_;
+};
+
+// Registers the control under CLSID_TextToSpeech.
+void RegisterTextToSpeechControl(TextToSpeechControlConfig config = {});

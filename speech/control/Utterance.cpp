@@ -1,0 +1,53 @@
+#include "Utterance.h"
+
+void Utterance::AddAudio(int sampleRate, std::span<const std::int16_t> samples) {
+    std::unique_lock lock(mutex_);
+    if (complete_ || failure_) return;
+    if (sampleRate_ == 0) sampleRate_ = sampleRate;
+    if (sampleRate != sampleRate_) {
+        // The stream is already open at the first rate; audio at another would play wrongly.
+        failure_ = QStringLiteral("合成された音声の形式が途中で変わりました");
+        cancelled_ = true;
+    } else {
+        samples_.insert(samples_.end(), samples.begin(), samples.end());
+    }
+    Announce(lock);
+}
+
+void Utterance::Complete() {
+    std::unique_lock lock(mutex_);
+    if (complete_ || failure_) return;
+    complete_ = true;
+    Announce(lock);
+}
+
+void Utterance::Fail(const QString& cause) {
+    std::unique_lock lock(mutex_);
+    if (complete_ || failure_) return;
+    failure_ = cause;
+    Announce(lock);
+}
+
+void Utterance::SetArrivalHandler(std::function<void()> handler) {
+    std::lock_guard lock(mutex_);
+    onArrival_ = std::move(handler);
+}
+
+Utterance::Arrived Utterance::TakeAudio() {
+    std::lock_guard lock(mutex_);
+    announced_ = false;
+    Arrived arrived;
+    arrived.sampleRate = sampleRate_;
+    arrived.samples.swap(samples_);
+    arrived.complete = complete_;
+    arrived.failure = failure_;
+    return arrived;
+}
+
+void Utterance::Announce(std::unique_lock<std::mutex>& lock) {
+    if (announced_ || !onArrival_) return;
+    announced_ = true;
+    const std::function<void()> handler = onArrival_;
+    lock.unlock();
+    handler();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+#include "AudioOutput.h"
+#include "Utterance.h"
+
+// Plays one utterance at a time on the user-interface thread: opens the sound output when the
+// first audio arrives and hands over each piece as it comes. A fault of the synthesis or of
+// the sound output ends the utterance and is reported to the user once.
+class UtterancePlayer : public QObject {
+    Q_OBJECT
+
+public:
+    explicit UtterancePlayer(std::unique_ptr<AudioOutput> output, QObject* parent = nullptr);
+    ~UtterancePlayer() override;
+
+    // Ends the utterance in progress and plays this one as its audio arrives.
+    void Play(const std::shared_ptr<Utterance>& utterance);
+    // Silences at once and cancels the synthesis of the utterance in progress.
+    void Stop();
+
+signals:
+    // The first sound of an utterance went to the sound output.
+    void speakingStarted();
+    // An utterance that had started has ended: played out, stopped or broken off.
+    void speakingDone();
+
+private:
+    void Pump(const std::shared_ptr<Utterance>& utterance);
+    void OnOutputFinished();
+    void OnOutputFailed(const QString& cause);
+    void Fault(const QString& cause);
+    void End();
+
+    std::unique_ptr<AudioOutput> output_;
+    std::shared_ptr<Utterance> current_;
+    bool started_ = false;    // the output is open for the current utterance
+    bool finishing_ = false;  // all of its audio has gone to the output
+};

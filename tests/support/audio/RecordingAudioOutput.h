@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "AudioOutput.h"
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// One stream a recording output was given, from Start to Finish or Stop.
+struct RecordedStream {
+    struct Write {
+        SteadyTime time;
+        std::size_t firstSample;  // position in samples of the stream
+        std::size_t count;
+    };
+
+    int sampleRate = 0;
+    SteadyTime started;
+    std::vector<std::int16_t> samples;
+    std::vector<Write> writes;
+    std::optional<SteadyTime> finished;  // Finish was called
+    std::optional<SteadyTime> stopped;   // Stop was called, or a new stream started
+
+    std::optional<SteadyTime> FirstSampleTime() const;
+    // The time of the write that brought the first sample louder than threshold.
+    std::optional<SteadyTime> FirstSoundTime(int threshold = 500) const;
+    std::optional<SteadyTime> LastWriteTime() const;
+    // Samples louder than threshold.
+    std::size_t LoudSamples(int threshold = 500) const;
+    double Seconds() const;
+};
+
+// Everything a recording output was handed, kept for the test after the output is gone.
+struct AudioRecording {
+    std::vector<RecordedStream> streams;
+
+    std::size_t TotalSamples() const;
+    const RecordedStream* Last() const { return streams.empty() ? nullptr : &streams.back(); }
+};
+
+// A sound output for tests and benchmarks: plays nothing and records every sample it is given,
+// with the steady-clock time of each call. What is finished counts as played at once: finished
+// follows on the next turn of the event loop.
+class RecordingAudioOutput : public AudioOutput {
+    Q_OBJECT
+
+public:
+    explicit RecordingAudioOutput(std::shared_ptr<AudioRecording> recording,
+                                  QObject* parent = nullptr);
+
+    bool Start(int sampleRate) override;
+    void Write(std::span<const std::int16_t> samples) override;
+    void Finish() override;
+    void Stop() override;
+
+private:
+    RecordedStream* Open();
+
+    std::shared_ptr<AudioRecording> recording_;
+    bool open_ = false;
+};

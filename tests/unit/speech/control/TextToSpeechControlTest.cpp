@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ClassFactory.h"
+#include "EspeakEngine.h"
+#include "Exceptions.h"
+#include "HTTSLib_OCX.h"
+#include "OpenJTalkEngine.h"
+#include "RecordingAudioOutput.h"
+#include "TestSupport.h"
+#include "TextToSpeechControl.h"
+
+namespace {
+
+const QString kPoem =
+    QStringLiteral("あきのたの かりおのいおの とまをあらみ わがころもでわ つゆにぬれつつ");
+const QString kShortText = QStringLiteral("あきのたの");
+const QString kFixtures = QStringLiteral(KOEFUDA_ENGINE_FIXTURES);
+const QString kOpenJTalkVoice = QStringLiteral("Open JTalk nitech-jp-atr503-m001 (日本語)");
+// A bound for waits that end as soon as what they wait for happens.
+constexpr int kPatienceMs = 60000;
+
+using Engines = std::vector<std::shared_ptr<SpeechEngine>>;
+
+// Every process below this one: its children, and what they started.
+std::vector<pid_t> Descendants() {
+    std::vector<std::pair<pid_t, pid_t>> parents;  // (process, its parent)
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const pid_t pid = entry.toInt(&numeric);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!numeric || !stat.open(QIODevice::ReadOnly)) continue;
+        // "pid (name) state ppid ...", where the name may hold blanks and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1) parents.emplace_back(pid, fields.at(1).toInt());
+    }
+    std::vector<pid_t> found{getpid()};
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        for (const auto& [pid, parent] : parents)
+            if (parent == found[i]) found.push_back(pid);
+    }
+    found.erase(found.begin());
+    return found;
+}
+
+qsizetype ThreadCount() {
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
+}
+
+bool IsJapaneseName(const QString& name) {
+    return name.endsWith(QStringLiteral("(日本語)"));
+}
+
+// Open JTalk played by a stand-in program, bounded to 0.3 s a run, then eSpeak NG.
+Engines StandInOpenJTalkAndEspeak(const QString& program) {
+    OpenJTalkConfig config;
+    config.program = program;
+    config.timeLimit = std::chrono::milliseconds(300);
+    config.timeLimitPerCharacter = std::chrono::milliseconds(0);
+    return {std::make_shared<OpenJTalkEngine>(config), std::make_shared<EspeakEngine>()};
+}
+
+class ControlTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        speech.reset();
+        ControlClassFactory::Unregister(CLSID_TextToSpeech);
+    }
+
+    // Registers the real control over these engines (the installed ones when none are given),
+    // playing into the recording output unless told to use the real one, and creates the
+    // binding as the window does.
+    void CreateControl(std::function<Engines()> engines = {}, bool realSoundOutput = false) {
+        TextToSpeechControlConfig config;
+        config.engines = std::move(engines);
+        if (!realSoundOutput) {
+            config.audioOutput = [recording = recording] {
+                return std::make_unique<RecordingAudioOutput>(recording);
+            };
+        }
+        RegisterTextToSpeechControl(config);
+        speech = std::make_unique<TTextToSpeech>();
+        speech->OnSpeakingStarted = [this](QObject*) { events << QStringLiteral("started"); };
+        speech->OnSpeakingDone = [this](QObject*) { events << QStringLiteral("done"); };
+    }
+
+    QStringList SpeakerNames() {
+        QStringList names;
+        const int count = speech->EngineCount();
+        for (int i = 0; i <= count; ++i) names << speech->Speaker(i);
+        return names;
+    }
+
+    int EspeakJapaneseMode() {
+        const QStringList names = SpeakerNames();
+        for (int i = 1; i < names.size(); ++i) {
+            if (names[i].startsWith(QStringLiteral("eSpeak NG ")) && IsJapaneseName(names[i]))
+                return i;
+        }
+        ADD_FAILURE() << "no Japanese eSpeak NG voice";
+        return 0;
+    }
+
+    // Waits until the speaking done event has come this many times, or an error.
+    void WaitUntilDone(qsizetype times) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return events.count(QStringLiteral("done")) >= times || ErrorCount() > 0; },
+            kPatienceMs));
+        EXPECT_EQ(ErrorCount(), 0) << qPrintable(errors.join(u'\n'));
+    }
+
+    // Speaks text, waits until it has been played out, and gives its recorded stream.
+    RecordedStream SpeakAndWait(const QString& text) {
+        const std::size_t streams = recording->streams.size();
+        speech->Speak(text);
+        WaitUntilDone(events.count(QStringLiteral("done")) + 1);
+        EXPECT_EQ(recording->streams.size(), streams + 1);
+        return recording->streams.empty() ? RecordedStream{} : recording->streams.back();
+    }
+
+    qsizetype ErrorCount() {
+        errors << captured.Take();
+        return errors.size();
+    }
+
+    bool WaitForErrors(qsizetype count) {
+        return QTest::qWaitFor([&] { return ErrorCount() >= count; }, kPatienceMs);
+    }
+
+    std::shared_ptr<AudioRecording> recording = std::make_shared<AudioRecording>();
+    std::unique_ptr<TTextToSpeech> speech;
+    QStringList events;
+    QStringList errors;
+    CapturedErrors captured;
+};
+
+TEST_F(ControlTest, OffersEveryInstalledVoiceJapaneseFirstWithTheBestAsDefault) {
+    CreateControl();
+    const QStringList names = SpeakerNames();
+    ASSERT_GE(names.size(), 3);
+
+    EXPECT_EQ(names[1], kOpenJTalkVoice);
+    EXPECT_EQ(names[0], QStringLiteral("既定の音声: ") + kOpenJTalkVoice);
+    const QRegularExpression espeakName(QStringLiteral("^eSpeak NG \\S.* \\(\\S.*\\)$"));
+    for (qsizetype i = 2; i < names.size(); ++i)
+        EXPECT_TRUE(espeakName.match(names[i]).hasMatch()) << i << ": " << qPrintable(names[i]);
+    EXPECT_TRUE(IsJapaneseName(names[2])) << qPrintable(names[2]);
+    const auto firstOther = std::find_if_not(names.begin() + 1, names.end(), IsJapaneseName);
+    EXPECT_NE(firstOther, names.end());
+    EXPECT_TRUE(std::none_of(firstOther, names.end(), IsJapaneseName)) << "Japanese after others";
+}
+
+TEST_F(ControlTest, RejectsModesOutOfRangeAndUnknownProperties) {
+    CreateControl();
+    const auto control = std::dynamic_pointer_cast<ITextToSpeech>(
+        ControlClassFactory::Create(CLSID_TextToSpeech)->DefaultDispatch());
+    ASSERT_TRUE(control);
+    QVariant count;
+    ASSERT_EQ(control->GetProperty(DISPID_EngineCount, &count, nullptr), S_OK);
+    for (const int index : {-1, count.toInt() + 1}) {
+        QString name;
+        EXPECT_EQ(control->Speaker(index, &name), E_INVALIDARG) << index;
+        EXPECT_TRUE(name.isNull()) << index;
+        EXPECT_EQ(control->Select(index), E_INVALIDARG) << index;
+    }
+    EXPECT_EQ(control->Select(count.toInt()), S_OK);
+    QVariant other;
+    EXPECT_EQ(control->GetProperty(DISPID_EngineCount + 1, &other, nullptr), DISP_E_MEMBERNOTFOUND);
+}
+
+TEST_F(ControlTest, SpeaksAJapaneseTextInFullAfterReturningAtOnce) {
+    CreateControl();
+    for (const int mode : {0, EspeakJapaneseMode()}) {
+        SCOPED_TRACE(qPrintable(speech->Speaker(mode)));
+        events.clear();
+        const std::size_t streams = recording->streams.size();
+        speech->Select(mode);
+        speech->Speak(kPoem);
+        EXPECT_EQ(recording->streams.size(), streams) << "audio came before Speak returned";
+
+        WaitUntilDone(1);
+        ASSERT_EQ(recording->streams.size(), streams + 1);
+        const RecordedStream& stream = recording->streams.back();
+        EXPECT_TRUE(stream.finished.has_value());
+        EXPECT_FALSE(stream.stopped.has_value());
+        // 31 morae read aloud, mostly sound.
+        EXPECT_GT(stream.Seconds(), 2.0);
+        EXPECT_LT(stream.Seconds(), 15.0);
+        EXPECT_GT(double(stream.LoudSamples()) / stream.sampleRate, 1.0);
+        EXPECT_EQ(events, (QStringList{"started", "done"}));
+    }
+}
+
+TEST_F(ControlTest, ALongTextIsSpokenInFull) {
+    CreateControl();
+    const double once = SpeakAndWait(kPoem).Seconds();
+    const QString sixTimes = QStringList(6, kPoem).join(QStringLiteral("　"));
+    ASSERT_LE(sixTimes.size(), 255);
+    EXPECT_GT(SpeakAndWait(sixTimes).Seconds(), 5 * once);
+}
+
+TEST_F(ControlTest, EmptyTextPlaysNothing) {
+    CreateControl();
+    speech->Speak(QString());
+    speech->StopSpeaking();
+    speech->Speak(QString());
+    QTest::qWait(200);
+    EXPECT_TRUE(recording->streams.empty());
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(ErrorCount(), 0);
+}
+
+TEST_F(ControlTest, SelectChangesTheVoiceOfLaterSpeechAndKeepsItForABadIndex) {
+    CreateControl();
+    speech->Select(EspeakJapaneseMode());
+    const RecordedStream espeak = SpeakAndWait(kShortText);
+    speech->Select(1);
+    const RecordedStream chosen = SpeakAndWait(kShortText);
+    ASSERT_FALSE(chosen.samples.empty());
+    EXPECT_NE(espeak.sampleRate, chosen.sampleRate);
+    EXPECT_NE(espeak.samples, chosen.samples);
+
+    // Open JTalk says the same text the same way each time.
+    for (const int bad : {-1, speech->EngineCount() + 1}) {
+        speech->Select(bad);
+        const RecordedStream kept = SpeakAndWait(kShortText);
+        EXPECT_EQ(kept.sampleRate, chosen.sampleRate) << bad;
+        EXPECT_EQ(kept.samples, chosen.samples) << bad;
+    }
+}
+
+TEST_F(ControlTest, StopSpeakingDuringSynthesisSilencesAndCancelsIt) {
+    CreateControl();
+    speech->Speak(QStringList(6, kPoem).join(QStringLiteral("　")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recording->TotalSamples() > 0; }, kPatienceMs));
+    ASSERT_FALSE(recording->streams.back().finished) << "synthesis over before the stop";
+
+    speech->StopSpeaking();
+    EXPECT_TRUE(recording->streams.back().stopped.has_value());
+    EXPECT_EQ(events, (QStringList{"started", "done"}));
+    EXPECT_TRUE(QTest::qWaitFor([] { return Descendants().empty(); }, kPatienceMs));
+    const std::size_t samples = recording->TotalSamples();
+    QTest::qWait(300);
+    EXPECT_EQ(recording->TotalSamples(), samples);
+    EXPECT_EQ(recording->streams.size(), 1u);
+    EXPECT_EQ(ErrorCount(), 0);
+
+    // Stopping again, with nothing to stop, is harmless.
+    speech->StopSpeaking();
+    speech->StopSpeaking();
+    EXPECT_EQ(events.size(), 2);
+}
+
+TEST_F(ControlTest, DestroyingTheControlWhileItSpeaksLeavesNoThreadOrProcess) {
+    const qsizetype threads = ThreadCount();
+    CreateControl();
+    speech->Speak(kPoem + kPoem);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Descendants().empty(); }, kPatienceMs));
+    speech.reset();
+    EXPECT_TRUE(Descendants().empty());
+    EXPECT_EQ(ThreadCount(), threads);
+}
+
+TEST_F(ControlTest, EngineFaultsAreReportedOnceAndTheNextSpeechPlays) {
+    struct Fault {
+        const char* program;
+        bool goneBeforeSpeaking;  // the program was there when the voices were listed
+    };
+    for (const Fault fault :
+         {Fault{"crash.sh", false}, Fault{"fail.sh", false}, Fault{"garbage.sh", false},
+          Fault{"hang.sh", false}, Fault{"truncated.sh", false}, Fault{"garbage.sh", true}}) {
+        SCOPED_TRACE(fault.program);
+        QTemporaryDir folder;
+        const QString program = folder.filePath(QStringLiteral("open_jtalk"));
+        ASSERT_TRUE(QFile::copy(kFixtures + u'/' + QLatin1String(fault.program), program));
+        CreateControl([program] { return StandInOpenJTalkAndEspeak(program); });
+        ASSERT_EQ(speech->Speaker(1), kOpenJTalkVoice);
+        if (fault.goneBeforeSpeaking) QFile::remove(program);
+
+        speech->Select(1);
+        speech->Speak(kPoem);
+        ASSERT_TRUE(WaitForErrors(1));
+        QTest::qWait(200);
+        ASSERT_EQ(ErrorCount(), 1);
+        EXPECT_TRUE(errors[0].startsWith(QStringLiteral("ESpeechError: 音声「") + kOpenJTalkVoice +
+                                         QStringLiteral("」で読み上げできませんでした: ")))
+            << qPrintable(errors[0]);
+        EXPECT_TRUE(Descendants().empty());
+
+        errors.clear();
+        speech->Select(EspeakJapaneseMode());
+        EXPECT_GT(SpeakAndWait(kShortText).LoudSamples(), 0u);
+        TearDown();
+    }
+}
+
+TEST_F(ControlTest, NoVoiceAtAllMeansTheClassIsNotRegistered) {
+    QTemporaryDir empty;
+    OpenJTalkConfig noProgram;
+    noProgram.program = empty.filePath(QStringLiteral("open_jtalk"));
+    OpenJTalkConfig noVoices;
+    noVoices.voiceFolders = {empty.path()};
+    for (const OpenJTalkConfig& openJTalk : {noProgram, noVoices}) {
+        try {
+            CreateControl([&] {
+                return Engines{std::make_shared<OpenJTalkEngine>(openJTalk),
+                               std::make_shared<EspeakEngine>(EspeakConfig{empty.path()})};
+            });
+            ADD_FAILURE() << "the control was created";
+        } catch (const EOleSysError& e) {
+            EXPECT_EQ(e.ErrorCode(), REGDB_E_CLASSNOTREG);
+            EXPECT_EQ(e.Message(), QStringLiteral("クラスが登録されていません"));
+        }
+    }
+}
+
+TEST_F(ControlTest, AMissingSoundServerIsReportedOncePerUtterance) {
+    CreateControl({}, true);
+    for (int utterance = 1; utterance <= 2; ++utterance) {
+        speech->Speak(kShortText);
+        ASSERT_TRUE(WaitForErrors(utterance));
+        QTest::qWait(200);
+        ASSERT_EQ(ErrorCount(), utterance);
+        EXPECT_TRUE(errors.back().contains(QStringLiteral("サウンドサーバー")))
+            << qPrintable(errors.back());
+    }
+    speech->StopSpeaking();
+}
+
+}  // namespace
