@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include "SpeechEngine.h"
+
+struct EspeakConfig {
+    QString dataPath;  // the folder holding espeak-ng-data; empty: the library's default
+};
+
+// eSpeak NG, linked, synthesising into memory. The library keeps one global state: every engine
+// shares it under one lock, and it is initialised again only when an engine with another data
+// path uses it.
+class EspeakEngine : public SpeechEngine {
+public:
+    explicit EspeakEngine(EspeakConfig config = {});
+
+    // Japanese voices first; none when the library cannot be initialised with the data path.
+    QList<Voice> Voices() const override;
+
+    void Synthesize(const Voice& voice, const QString& text, const std::atomic<bool>& cancel,
+                    const AudioCallback& onAudio) override;
+
+private:
+    EspeakConfig config_;
+};

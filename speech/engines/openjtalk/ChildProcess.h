@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <chrono>
+
+struct ChildLimits {
+    std::chrono::milliseconds time;
+    qsizetype outputBytes;
+};
+
+struct ChildRun {
+    enum class Outcome { NotStarted, Exited, Signalled, TimedOut, Cancelled, OutputTooLarge };
+
+    Outcome outcome = Outcome::NotStarted;
+    int code = 0;            // errno when not started, the exit code, or the signal
+    QByteArray output;       // standard output
+    QByteArray diagnostics;  // the beginning of standard error
+};
+
+// Runs program (looked up on PATH unless it holds a slash) with arguments, without a shell, feeding
+// input to its standard input and collecting its standard output. The child runs in a process
+// group of its own; past the time limit, over the output limit or once cancel is set, the whole
+// group is killed. The child is always reaped before this returns, whatever the outcome.
+ChildRun RunChild(const QString& program, const QStringList& arguments, const QByteArray& input,
+                  ChildLimits limits, const std::atomic<bool>& cancel);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+
+#include "SpeechEngine.h"
+
+struct OpenJTalkConfig {
+    QString program = QStringLiteral("open_jtalk");  // looked up on PATH unless absolute
+    QString dictionary = QStringLiteral("/var/lib/mecab/dic/open-jtalk/naist-jdic");
+    QStringList voiceFolders = {QStringLiteral("/usr/share/hts-voice")};
+    // One run of the program, for one phrase, may take timeLimit plus timeLimitPerCharacter for
+    // each character of the phrase before it is killed.
+    std::chrono::milliseconds timeLimit{10000};
+    std::chrono::milliseconds timeLimitPerCharacter{200};
+};
+
+// Open JTalk through its command-line program, one child process per phrase.
+class OpenJTalkEngine : public SpeechEngine {
+public:
+    explicit OpenJTalkEngine(OpenJTalkConfig config = {});
+
+    // The *.htsvoice files under the voice folders, when the program and the dictionary exist.
+    QList<Voice> Voices() const override;
+
+    void Synthesize(const Voice& voice, const QString& text, const std::atomic<bool>& cancel,
+                    const AudioCallback& onAudio) override;
+
+private:
+    OpenJTalkConfig config_;
+};

@@ -1,0 +1,125 @@
+#include "EngineTesting.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kSilenceLevel = 64;
+
+bool IsSilent(std::int16_t sample) {
+    return std::abs(int{sample}) <= kSilenceLevel;
+}
+
+struct ProcessStatus {
+    pid_t pid;
+    char state;
+    pid_t parent;
+    pid_t group;
+};
+
+std::vector<ProcessStatus> AllProcesses() {
+    std::vector<ProcessStatus> processes;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool isPid = false;
+        const pid_t pid = entry.toInt(&isPid);
+        if (!isPid) {
+            continue;
+        }
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;  // gone meanwhile
+        }
+        // "pid (command) state ppid pgrp ...": the command may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 3) {
+            continue;
+        }
+        processes.push_back({pid, fields[0].at(0), fields[1].toInt(), fields[2].toInt()});
+    }
+    return processes;
+}
+
+}  // namespace
+
+double Recording::LeadingSilence() const {
+    const auto sound = std::find_if_not(samples.begin(), samples.end(), IsSilent);
+    return double(sound - samples.begin()) / sampleRate;
+}
+
+double Recording::LongestPause() const {
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    bool heard = false;
+    for (std::int16_t sample : samples) {
+        if (!IsSilent(sample)) {
+            if (heard) {
+                longest = std::max(longest, run);
+            }
+            heard = true;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    return double(longest) / sampleRate;
+}
+
+double Recording::RootMeanSquare() const {
+    double sum = 0;
+    for (std::int16_t sample : samples) {
+        sum += double(sample) * sample;
+    }
+    return samples.empty() ? 0.0 : std::sqrt(sum / samples.size());
+}
+
+Recording Record(SpeechEngine& engine, const Voice& voice, const QString& text,
+                 const std::atomic<bool>& cancel,
+                 const std::function<void(const Recording&)>& afterPiece) {
+    Recording recording;
+    engine.Synthesize(
+        voice, text, cancel, [&](int sampleRate, std::span<const std::int16_t> samples) {
+            if (recording.pieces > 0) {
+                EXPECT_EQ(recording.sampleRate, sampleRate);
+            }
+            recording.sampleRate = sampleRate;
+            recording.samples.insert(recording.samples.end(), samples.begin(), samples.end());
+            ++recording.pieces;
+            if (afterPiece) {
+                afterPiece(recording);
+            }
+        });
+    return recording;
+}
+
+Recording Record(SpeechEngine& engine, const Voice& voice, const QString& text) {
+    const std::atomic<bool> never{false};
+    return Record(engine, voice, text, never);
+}
+
+std::vector<pid_t> ChildProcesses() {
+    std::vector<pid_t> children;
+    for (const ProcessStatus& process : AllProcesses()) {
+        if (process.parent == getpid()) {
+            children.push_back(process.pid);
+        }
+    }
+    return children;
+}
+
+std::vector<pid_t> LivingProcessesInGroup(pid_t group) {
+    std::vector<pid_t> living;
+    for (const ProcessStatus& process : AllProcesses()) {
+        if (process.group == group && process.state != 'Z' && process.state != 'X') {
+            living.push_back(process.pid);
+        }
+    }
+    return living;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "SpeechEngine.h"
+
+inline const QString kPoem =
+    QStringLiteral("あきのたの かりおのいおの とまをあらみ わがころもでわ つゆにぬれつつ");
+
+// What an engine handed to onAudio during one Synthesize call.
+struct Recording {
+    int sampleRate = 0;
+    std::vector<std::int16_t> samples;
+    int pieces = 0;
+
+    double Seconds() const { return sampleRate ? double(samples.size()) / sampleRate : 0.0; }
+    // Seconds before the first sample that is not silence.
+    double LeadingSilence() const;
+    // The longest run of silence between the first and the last sound, in seconds.
+    double LongestPause() const;
+    double RootMeanSquare() const;
+};
+
+// Runs Synthesize, collecting its audio. afterPiece runs after each piece is recorded.
+Recording Record(SpeechEngine& engine, const Voice& voice, const QString& text,
+                 const std::atomic<bool>& cancel,
+                 const std::function<void(const Recording&)>& afterPiece = {});
+Recording Record(SpeechEngine& engine, const Voice& voice, const QString& text);
+
+// The processes whose parent is this process, zombies included.
+std::vector<pid_t> ChildProcesses();
+
+// The processes of a process group that are still alive (not zombies).
+std::vector<pid_t> LivingProcessesInGroup(pid_t group);
