@@ -52,14 +52,12 @@ bool IsUtf8WithMultiByteSequence(QByteArrayView bytes) {
         // The second byte's range rules out overlong forms, surrogates and code points above
         // U+10FFFF.
         if (lead >= 0xC2 && lead <= 0xDF) {
-            if (!continuation(p + 1, 0x80, 0xBF))
-                return false;
+            if (!continuation(p + 1, 0x80, 0xBF)) return false;
             p += 2;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
             const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
             const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-            if (!continuation(p + 1, low, high) || !continuation(p + 2, 0x80, 0xBF))
-                return false;
+            if (!continuation(p + 1, low, high) || !continuation(p + 2, 0x80, 0xBF)) return false;
             p += 3;
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
@@ -76,32 +74,25 @@ bool IsUtf8WithMultiByteSequence(QByteArrayView bytes) {
 }
 
 DetectedEncoding DetectEncoding(QByteArrayView bytes) {
-    if (StartsWith(bytes, "\xEF\xBB\xBF"))
-        return {TextEncoding::Utf8, 3};
-    if (StartsWith(bytes, "\xFF\xFE"))
-        return {TextEncoding::Utf16LittleEndian, 2};
-    if (StartsWith(bytes, "\xFE\xFF"))
-        return {TextEncoding::Utf16BigEndian, 2};
+    if (StartsWith(bytes, "\xEF\xBB\xBF")) return {TextEncoding::Utf8, 3};
+    if (StartsWith(bytes, "\xFF\xFE")) return {TextEncoding::Utf16LittleEndian, 2};
+    if (StartsWith(bytes, "\xFE\xFF")) return {TextEncoding::Utf16BigEndian, 2};
     const qsizetype nul = bytes.indexOf('\0');
     const QByteArrayView text = nul < 0 ? bytes : bytes.first(nul);
-    if (IsUtf8WithMultiByteSequence(text))
-        return {TextEncoding::Utf8, 0};
+    if (IsUtf8WithMultiByteSequence(text)) return {TextEncoding::Utf8, 0};
     return {TextEncoding::CodePage932, 0};
 }
 
 TextDecoder::TextDecoder(TextEncoding encoding) : encoding_(encoding) {
-    if (encoding_ != TextEncoding::CodePage932)
-        return;
+    if (encoding_ != TextEncoding::CodePage932) return;
     const char* unicode = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
     iconv_t converter = iconv_open(unicode, "CP932");
-    if (converter == reinterpret_cast<iconv_t>(-1))
-        throw ConversionUnavailable();
+    if (converter == reinterpret_cast<iconv_t>(-1)) throw ConversionUnavailable();
     converter_ = converter;
 }
 
 TextDecoder::~TextDecoder() {
-    if (converter_)
-        iconv_close(AsIconv(converter_));
+    if (converter_) iconv_close(AsIconv(converter_));
 }
 
 QString TextDecoder::Decode(QByteArrayView bytes) {
@@ -118,14 +109,12 @@ QString TextDecoder::Decode(QByteArrayView bytes) {
 }
 
 void TextDecoder::Reserve(qsizetype units) {
-    if (qsizetype(scratch_.size()) < units)
-        scratch_.resize(units);
+    if (qsizetype(scratch_.size()) < units) scratch_.resize(units);
 }
 
 QString TextDecoder::DecodeCodePage932(QByteArrayView bytes) {
     // Bytes below 0x80 are the same characters in code page 932.
-    if (IsAscii(bytes))
-        return QString::fromLatin1(bytes);
+    if (IsAscii(bytes)) return QString::fromLatin1(bytes);
 
     // Every character of code page 932, one byte or two, is one UTF-16 unit.
     Reserve(bytes.size());
@@ -137,10 +126,8 @@ QString TextDecoder::DecodeCodePage932(QByteArrayView bytes) {
     char* out = outStart;
     size_t outLeft = bytes.size() * sizeof(char16_t);
     while (inLeft > 0) {
-        if (iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1))
-            break;
-        if (errno != EILSEQ && errno != EINVAL)
-            throw ConversionUnavailable();
+        if (iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) break;
+        if (errno != EILSEQ && errno != EINVAL) throw ConversionUnavailable();
         // Replace only the byte that cannot start a character: the next one may be a line's
         // own character (a lead byte followed by an ASCII letter keeps the letter).
         std::memcpy(out, &kReplacement, sizeof kReplacement);
@@ -155,8 +142,7 @@ QString TextDecoder::DecodeCodePage932(QByteArrayView bytes) {
 }
 
 QString TextDecoder::DecodeUtf8(QByteArrayView bytes) {
-    if (IsAscii(bytes))
-        return QString::fromLatin1(bytes);
+    if (IsAscii(bytes)) return QString::fromLatin1(bytes);
     // Stateless, so that each piece is decoded on its own; a U+FEFF inside the text is kept.
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                      QStringDecoder::Flag::ConvertInitialBom);
@@ -175,8 +161,7 @@ QString TextDecoder::DecodeUtf16(QByteArrayView bytes) const {
     const char* in = bytes.data();
     for (qsizetype i = 0; i < units; ++i, in += 2)
         out[i] = bigEndian ? qFromBigEndian<char16_t>(in) : qFromLittleEndian<char16_t>(in);
-    if (oddByte)
-        out[units] = kReplacement;
+    if (oddByte) out[units] = kReplacement;
 
     for (qsizetype i = 0; i < units; ++i) {
         if (QChar::isHighSurrogate(out[i]) && i + 1 < units && QChar::isLowSurrogate(out[i + 1]))

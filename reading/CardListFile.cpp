@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QStringView>
 #include <cerrno>
 
 #include "CodePage.h"
@@ -15,7 +14,7 @@
 
 namespace {
 
-// Card counts and sizes are handled as 32-bit signed numbers, as the lists are.
+// Larger files are refused: sizes are 32-bit signed counts, as the lists' positions are.
 constexpr qint64 kLargestFile = 0x7FFFFFFF;
 
 class OpenCardFile {
@@ -32,10 +31,8 @@ public:
         qint64 filled = 0;
         while (filled < size_) {
             const ssize_t n = ::read(fd_, bytes.data() + filled, size_t(size_ - filled));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;  // a read error ends the data like the end of the file
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;  // a read error ends the data like the end of the file
             filled += n;
         }
         bytes.truncate(filled);
@@ -47,8 +44,7 @@ private:
         // Non-blocking, so that a FIFO by this name cannot hang the open; it is refused below.
         const int fd = ::open(QFile::encodeName(fileName).constData(),
                               O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0)
-            throw EFOpenError(fileName);
+        if (fd < 0) throw EFOpenError(fileName);
         struct stat status {};
         if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
             status.st_size > kLargestFile || !ShareForReadingOnly(fd)) {
@@ -67,8 +63,7 @@ private:
         lock.l_whence = SEEK_SET;
         lock.l_start = 0;
         lock.l_len = 0;
-        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
-            return true;
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
         // A file system without locks is no reason to refuse the file.
         return errno != EAGAIN && errno != EACCES;
     }
@@ -101,10 +96,8 @@ void SplitLines(const Unit* pos, const Unit* end, AddLine addLine) {
         const Unit* start = pos;
         while (pos != end && !EndsLine(*pos)) ++pos;
         addLine(start, pos);
-        if (pos != end && *pos == Unit('\r'))
-            ++pos;
-        if (pos != end && *pos == Unit('\n'))
-            ++pos;
+        if (pos != end && *pos == Unit('\r')) ++pos;
+        if (pos != end && *pos == Unit('\n')) ++pos;
     }
 }
 

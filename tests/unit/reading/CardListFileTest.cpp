@@ -23,10 +23,6 @@
 
 using namespace std::literals;
 
-void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 const QString kFileName = QStringLiteral("karuta.txt");
@@ -72,8 +68,7 @@ bool CanLockForWriting(const QString& path) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
     flock lock = WholeFile(F_WRLCK);
     const bool locked = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
-    if (fd >= 0)
-        ::close(fd);
+    if (fd >= 0) ::close(fd);
     return locked;
 }
 
@@ -89,8 +84,7 @@ int RunInChild(const std::function<int()>& body) {
         ::_exit(code);
     }
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
 
@@ -100,8 +94,7 @@ public:
     explicit WriteLockHolder(const QString& path) {
         int ready[2];
         int release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0)
-            return;
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
         child_ = ::fork();
         if (child_ == 0) {
             ::close(ready[0]);
@@ -110,8 +103,7 @@ public:
             flock lock = WholeFile(F_WRLCK);
             const char taken = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'y' : 'n';
             char ignored;
-            if (::write(ready[1], &taken, 1) == 1)
-                (void)!::read(release[0], &ignored, 1);
+            if (::write(ready[1], &taken, 1) == 1) (void)!::read(release[0], &ignored, 1);
             ::_exit(0);
         }
         ::close(ready[1]);
@@ -125,11 +117,9 @@ public:
 
     bool Held() const { return held_; }
     void Release() {
-        if (release_ >= 0)
-            ::close(release_);
+        if (release_ >= 0) ::close(release_);
         release_ = -1;
-        if (child_ > 0)
-            ::waitpid(child_, nullptr, 0);
+        if (child_ > 0) ::waitpid(child_, nullptr, 0);
         child_ = -1;
     }
 
@@ -177,6 +167,7 @@ TEST_F(CardListFileTest, SplitsLinesAtEachLineEnd) {
         {"an empty line", "A\r\n\r\nB"sv, {"A", "", "B"}},
         {"LF CR is two line ends", "A\n\rB"sv, {"A", "", "B"}},
         {"CR CR LF is two line ends", "A\r\r\nB"sv, {"A", "", "B"}},
+        {"CR CR is two line ends", "A\r\rB"sv, {"A", "", "B"}},
         {"two CR LF pairs at the end", "A\r\n\r\n"sv, {"A", ""}},
         {"a line end first", "\r\nA"sv, {"", "A"}},
         {"one line end only", "\r\n"sv, {""}},
@@ -316,12 +307,10 @@ TEST_F(CardListFileTest, UnreadableFileFailsToOpen) {
             return kStillRoot;
         ItemList list;
         LoadCardList(QStringLiteral("readable.txt"), list);
-        if (Texts(list) != QStringList{"A"})
-            return 1;
+        if (Texts(list) != QStringList{"A"}) return 1;
         return OpenFailureMessage(list) == kOpenFailure ? 0 : 2;
     });
-    if (result == kStillRoot)
-        GTEST_SKIP() << "this machine does not let root change user";
+    if (result == kStillRoot) GTEST_SKIP() << "this machine does not let root change user";
     EXPECT_EQ(result, 0);
 }
 
@@ -373,8 +362,7 @@ TEST_F(CardListFileTest, FileShorterThanItsSizeLoadsOnlyWhatItHolds) {
     ItemList list;
     LoadCardList(kFileName, list);
     QStringList expected = QString::fromLatin1(content).split('\n');
-    if (expected.endsWith(QString()))
-        expected.removeLast();
+    if (expected.endsWith(QString())) expected.removeLast();
     EXPECT_EQ(Texts(list), expected);
 }
 
