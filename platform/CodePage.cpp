@@ -171,3 +171,28 @@ QString TextDecoder::DecodeUtf16(QByteArrayView bytes) const {
     }
     return text;
 }
+
+QString ToCodePage932Repertoire(const QString& text) {
+    iconv_t converter = iconv_open("CP932", "UTF-16LE");
+    if (converter == reinterpret_cast<iconv_t>(-1)) throw ConversionUnavailable();
+    QByteArray encoded;
+    char buffer[8];
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype units = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        char16_t input[2] = {qToLittleEndian(text.at(i).unicode()),
+                             qToLittleEndian(units == 2 ? text.at(i + 1).unicode() : u'\0')};
+        char* in = reinterpret_cast<char*>(input);
+        size_t inLeft = units * sizeof(char16_t);
+        char* out = buffer;
+        size_t outLeft = sizeof buffer;
+        if (iconv(converter, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) {
+            encoded.append('?');
+        } else {
+            encoded.append(buffer, out - buffer);
+        }
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        i += units - 1;
+    }
+    iconv_close(converter);
+    return TextDecoder(TextEncoding::CodePage932).Decode(encoded);
+}

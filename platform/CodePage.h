@@ -46,3 +46,7 @@ private:
     void* converter_ = nullptr;  // iconv_t, for code page 932
     std::vector<char16_t> scratch_;
 };
+
+// The text as it comes back from code page 932: each character the code page cannot hold
+// becomes "?", as the system's conversion into the code page does.
+QString ToCodePage932Repertoire(const QString& text);

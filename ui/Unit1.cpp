@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <cstdlib>
 
+#include "CodePage.h"
+
 namespace {
 
 const QString kFontFamily = QStringLiteral("ＭＳ Ｐゴシック");
@@ -123,7 +125,9 @@ void TForm1::ListBox2DblClick(QObject*) {
 void TForm1::FormCreate(QObject*) {
     TextToSpeech1->StopSpeaking();
     const int engineCount = TextToSpeech1->EngineCount();
-    for (int i = 0; i <= engineCount; ++i) ComboBox1->Items()->Add(TextToSpeech1->Speaker(i));
+    for (int i = 0; i <= engineCount; ++i) {
+        ComboBox1->Items()->Add(ToCodePage932Repertoire(TextToSpeech1->Speaker(i)));
+    }
     ComboBox1->SetItemIndex(1);
 }
 

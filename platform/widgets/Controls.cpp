@@ -1,7 +1,9 @@
 #include "Controls.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 
 #include "Dialogs.h"
 
@@ -51,15 +53,75 @@ TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
     setModel(&items_);
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(8);
-    connect(this, &QComboBox::currentIndexChanged, this, [this] {
-        if (!settingFromCode_) emit changed();
+    setCompleter(nullptr);  // completion is ours: from the top, whole items, ignoring case
+    connect(this, &QComboBox::activated, this, [this] {
+        if (userSelection_) emit changed();
+    });
+    connect(lineEdit(), &QLineEdit::textEdited, this, &TComboBox::TextEdited);
+    // Qt selects the first item that arrives in an empty list; adding items selects nothing here.
+    connect(&items_, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this] { noSelectionBeforeInsert_ = currentIndex() < 0; });
+    connect(&items_, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (noSelectionBeforeInsert_) SetItemIndex(-1);
     });
 }
 
 void TComboBox::SetItemIndex(int index) {
-    settingFromCode_ = true;
+    const QScopedValueRollback fromCode(userSelection_, false);
     setCurrentIndex(index < items_.Count() ? index : -1);
-    settingFromCode_ = false;
+}
+
+void TComboBox::SelectKeepingText(int index, const QString& text) {
+    const int cursor = lineEdit()->cursorPosition();
+    SetItemIndex(index);
+    lineEdit()->setText(text);
+    lineEdit()->setCursorPosition(cursor);
+}
+
+void TComboBox::TextEdited(const QString& text) {
+    if (std::exchange(deleting_, false) || text.isEmpty()) {
+        SelectKeepingText(-1, text);
+        emit changed();
+        return;
+    }
+    int match = -1;
+    for (int i = 0; i < items_.Count() && match < 0; ++i) {
+        if (items_.Get(i).startsWith(text, Qt::CaseInsensitive)) match = i;
+    }
+    if (match < 0) {
+        SelectKeepingText(-1, text);
+        emit changed();
+        return;
+    }
+    const bool changedItem = match != currentIndex();
+    SetItemIndex(match);
+    // The field shows the item, with the part beyond what was typed highlighted.
+    const QString item = items_.Get(match);
+    lineEdit()->setText(item);
+    lineEdit()->setSelection(item.size(), text.size() - item.size());
+    if (changedItem) emit changed();
+}
+
+void TComboBox::keyPressEvent(QKeyEvent* event) {
+    // Enter only closes the drop-down; it never picks an item by its text.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !view()->isVisible()) {
+        event->ignore();
+        return;
+    }
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
+        event->matches(QKeySequence::Cut)) {
+        deleting_ = true;
+    }
+    QComboBox::keyPressEvent(event);
+}
+
+void TComboBox::focusOutEvent(QFocusEvent* event) {
+    // Leaving the field must not select an item whose text happens to equal it.
+    const QScopedValueRollback quiet(userSelection_, false);
+    const int index = currentIndex();
+    const QString text = currentText();
+    QComboBox::focusOutEvent(event);
+    if (currentIndex() != index) SelectKeepingText(index, text);
 }
 
 void RunHandler(const std::function<void()>& handler) {

@@ -41,6 +41,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
+// An editable drop-down list. Qt's combo box reports one user action through several signals;
+// this one raises exactly one change event for each selection the user makes (mouse, wheel or
+// arrow keys, also while the list is closed) and for each edit of the text. Typed text is
+// completed from the first item it begins, ignoring case; a completion that keeps the same item
+// selected raises nothing. Text that begins no item, and any deletion, leave no item selected.
 class TComboBox : public QComboBox {
     Q_OBJECT
 
@@ -49,16 +54,24 @@ public:
 
     ItemList* Items() { return &items_; }
     int ItemIndex() const { return currentIndex(); }
-    // Selecting from code raises no change event.
+    // Selecting from code raises no change event; a position that names no item selects none.
     void SetItemIndex(int index);
 
 signals:
-    // Once per selection by the user and once per edit of the text.
     void changed();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
 private:
+    void TextEdited(const QString& text);
+    void SelectKeepingText(int index, const QString& text);
+
     ItemList items_;
-    bool settingFromCode_ = false;
+    bool userSelection_ = true;  // false while a selection comes from code
+    bool deleting_ = false;      // the edit in progress removes text
+    bool noSelectionBeforeInsert_ = false;
 };
 
 // Runs an event handler the way the message loop does: a failure that leaves it goes to the
