@@ -10,12 +10,15 @@
 namespace {
 
 const QString kFontFamily = QStringLiteral("ＭＳ Ｐゴシック");
+// The proportional Japanese gothic that stands in for the design font where it is missing.
+const QString kSubstituteFamily = QStringLiteral("IPAPGothic");
 constexpr int kDesignFontHeight = 12;  // pixels at 96 dots per inch
 
 // The window's font at the screen's resolution. The substitute for the design font is sized
 // so that its text height matches the design font's at the same request, as a metric-
 // compatible substitute would: the layout was measured against that height.
 QFont WindowFont() {
+    QFont::insertSubstitution(kFontFamily, kSubstituteFamily);
     const int dpi = qRound(QGuiApplication::primaryScreen()
                                ? QGuiApplication::primaryScreen()->logicalDotsPerInchY()
                                : 96.0);
@@ -30,6 +33,8 @@ QFont WindowFont() {
 
 }  // namespace
 
+TForm1* Form1 = nullptr;
+
 int MulDiv(int a, int b, int c) {
     const long long product = static_cast<long long>(a) * b;
     const long long half = std::llabs(c) / 2;
@@ -38,20 +43,22 @@ int MulDiv(int a, int b, int c) {
     return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
-TForm1::TForm1(QWidget* owner, ReadingCommands::Clock clock)
-    : QWidget(owner),
-      TextToSpeech1(new TTextToSpeech(this)),
-      Button2(new TButton(QStringLiteral("読み上げ"), this)),
-      ListBox1(new TListBox(this)),
-      ListBox2(new TListBox(this)),
-      GroupBox1(new QGroupBox(QStringLiteral("話者選択"), this)),
-      Button1(new TButton(QStringLiteral("札の準備"), this)),
-      ComboBox1(new TComboBox(GroupBox1)),
-      Button3(new TButton(QStringLiteral("もう一回"), this)),
-      Button4(new TButton(QStringLiteral("停止"), this)),
-      commands_(std::make_unique<ReadingCommands>(*ListBox1->Items(), *ListBox2->Items(),
-                                                  *TextToSpeech1, LastCard, std::move(clock))) {
+TForm1::TForm1(QWidget* owner, ReadingCommands::Clock clock) : QWidget(owner) {
+    // Created in layout order, which is also the keyboard order.
+    TextToSpeech1 = new TTextToSpeech(this);
+    Button2 = new TButton(QStringLiteral("読み上げ"), this);
+    ListBox1 = new TListBox(this);
+    ListBox2 = new TListBox(this);
+    GroupBox1 = new QGroupBox(QStringLiteral("話者選択"), this);
+    ComboBox1 = new TComboBox(GroupBox1);
+    Button1 = new TButton(QStringLiteral("札の準備"), this);
+    Button3 = new TButton(QStringLiteral("もう一回"), this);
+    Button4 = new TButton(QStringLiteral("停止"), this);
+    commands_ = std::make_unique<ReadingCommands>(*ListBox1->Items(), *ListBox2->Items(),
+                                                  *TextToSpeech1, LastCard, std::move(clock));
+
     setWindowTitle(QStringLiteral("こえふだ"));
+    // A fixed dialog frame: a caption with a close button only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(WindowFont());

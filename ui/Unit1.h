@@ -22,15 +22,15 @@ public:
                     ReadingCommands::Clock clock = ReadingCommands::SecondsSinceEpoch);
     ~TForm1() override;
 
-    TTextToSpeech* TextToSpeech1;
-    TButton* Button2;
-    TListBox* ListBox1;
-    TListBox* ListBox2;
-    QGroupBox* GroupBox1;
-    TButton* Button1;
-    TComboBox* ComboBox1;
-    TButton* Button3;
-    TButton* Button4;
+    TTextToSpeech* TextToSpeech1 = nullptr;
+    TButton* Button2 = nullptr;
+    TListBox* ListBox1 = nullptr;
+    TListBox* ListBox2 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    TButton* Button1 = nullptr;
+    TComboBox* ComboBox1 = nullptr;
+    TButton* Button3 = nullptr;
+    TButton* Button4 = nullptr;
 
     void Button1Click(QObject* Sender);
     void Button2Click(QObject* Sender);
@@ -55,6 +55,9 @@ private:
 
     std::unique_ptr<ReadingCommands> commands_;
 };
+
+// The reader window of the running program; null until created, and when creation failed.
+extern TForm1* Form1;
 
 // Windows' MulDiv: a × b / c rounded to the nearest integer, halves away from zero.
 int MulDiv(int a, int b, int c);
