@@ -20,21 +20,16 @@ std::vector<std::shared_ptr<SpeechEngine>> InstalledEngines() {
 
 HRESULT TextToSpeechControl::Create(const TextToSpeechControlConfig& config,
                                     std::shared_ptr<IControlObject>* object) {
-    std::vector<std::shared_ptr<SpeechEngine>> engines =
-        config.engines ? config.engines() : InstalledEngines();
-    EngineModes modes(engines);
+    EngineModes modes(config.engines ? config.engines() : InstalledEngines());
     if (modes.IsEmpty()) return REGDB_E_CLASSNOTREG;
     std::unique_ptr<AudioOutput> output =
         config.audioOutput ? config.audioOutput() : std::make_unique<QtAudioOutput>();
-    *object = std::make_shared<TextToSpeechControl>(std::move(engines), std::move(modes),
-                                                    std::move(output));
+    *object = std::make_shared<TextToSpeechControl>(std::move(modes), std::move(output));
     return S_OK;
 }
 
-TextToSpeechControl::TextToSpeechControl(std::vector<std::shared_ptr<SpeechEngine>> engines,
-                                         EngineModes modes, std::unique_ptr<AudioOutput> output)
-    : engines_(std::move(engines)),
-      modes_(std::move(modes)),
+TextToSpeechControl::TextToSpeechControl(EngineModes modes, std::unique_ptr<AudioOutput> output)
+    : modes_(std::move(modes)),
       player_(std::make_unique<UtterancePlayer>(std::move(output))),
       worker_(std::make_unique<SynthesisWorker>()) {
     QObject::connect(player_.get(), &UtterancePlayer::speakingStarted, player_.get(),

@@ -33,8 +33,7 @@ public:
     static HRESULT Create(const TextToSpeechControlConfig& config,
                           std::shared_ptr<IControlObject>* object);
 
-    TextToSpeechControl(std::vector<std::shared_ptr<SpeechEngine>> engines, EngineModes modes,
-                        std::unique_ptr<AudioOutput> output);
+    TextToSpeechControl(EngineModes modes, std::unique_ptr<AudioOutput> output);
     // Stops speaking and joins the worker.
     ~TextToSpeechControl() override;
 
@@ -55,7 +54,6 @@ public:
 private:
     void Fire(int dispId);
 
-    const std::vector<std::shared_ptr<SpeechEngine>> engines_;
     const EngineModes modes_;
     int selected_ = 0;
     IEventSink* sink_ = nullptr;

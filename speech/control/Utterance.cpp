@@ -29,8 +29,10 @@ void Utterance::Fail(const QString& cause) {
 }
 
 void Utterance::SetArrivalHandler(std::function<void()> handler) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     onArrival_ = std::move(handler);
+    // What arrived before anyone listened, as for a text synthesised ahead, is announced now.
+    if (!samples_.empty() || complete_ || failure_) Announce(lock);
 }
 
 Utterance::Arrived Utterance::TakeAudio() {

@@ -32,7 +32,8 @@ public:
     void Complete();
     void Fail(const QString& cause);
 
-    // Called on the worker thread when there is something new to take.
+    // Called when there is something new to take: on the worker thread as it arrives, or at
+    // once for what had arrived before the handler was set.
     void SetArrivalHandler(std::function<void()> handler);
 
     struct Arrived {

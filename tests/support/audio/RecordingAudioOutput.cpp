@@ -1,6 +1,6 @@
 #include "RecordingAudioOutput.h"
 
-#include <QMetaObject>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 
@@ -47,21 +47,22 @@ std::size_t AudioRecording::TotalSamples() const {
     return total;
 }
 
-RecordingAudioOutput::RecordingAudioOutput(std::shared_ptr<AudioRecording> recording,
+RecordingAudioOutput::RecordingAudioOutput(std::shared_ptr<AudioRecording> recording, Pace pace,
                                            QObject* parent)
-    : AudioOutput(parent), recording_(std::move(recording)) {}
+    : AudioOutput(parent), recording_(std::move(recording)), pace_(pace) {}
 
 RecordedStream* RecordingAudioOutput::Open() {
     return open_ ? &recording_->streams.back() : nullptr;
 }
 
 bool RecordingAudioOutput::Start(int sampleRate) {
-    if (RecordedStream* previous = Open()) previous->stopped = Now();
+    Stop();
     RecordedStream stream;
     stream.sampleRate = sampleRate;
     stream.started = Now();
     recording_->streams.push_back(std::move(stream));
     open_ = true;
+    playing_ = true;
     return true;
 }
 
@@ -77,19 +78,25 @@ void RecordingAudioOutput::Finish() {
     if (!stream) return;
     stream->finished = Now();
     open_ = false;
+    std::chrono::milliseconds playing{0};
+    if (pace_ == Pace::RealTime && !stream->writes.empty()) {
+        const SteadyTime playedOut = stream->writes.front().time +
+                                     std::chrono::milliseconds(qRound64(stream->Seconds() * 1000));
+        playing = std::max(std::chrono::ceil<std::chrono::milliseconds>(playedOut - Now()),
+                           std::chrono::milliseconds(0));
+    }
     const std::size_t index = recording_->streams.size() - 1;
-    QMetaObject::invokeMethod(
-        this,
-        [this, index] {
-            // Unless another stream has started since.
-            if (!open_ && recording_->streams.size() - 1 == index) emit finished();
-        },
-        Qt::QueuedConnection);
+    QTimer::singleShot(playing, this, [this, index] {
+        // Unless it was stopped, or another stream has started, meanwhile.
+        if (!playing_ || recording_->streams.size() - 1 != index) return;
+        playing_ = false;
+        emit finished();
+    });
 }
 
 void RecordingAudioOutput::Stop() {
-    RecordedStream* stream = Open();
-    if (!stream) return;
-    stream->stopped = Now();
+    if (!playing_) return;
+    recording_->streams.back().stopped = Now();
     open_ = false;
+    playing_ = false;
 }

@@ -23,7 +23,7 @@ struct RecordedStream {
     std::vector<std::int16_t> samples;
     std::vector<Write> writes;
     std::optional<SteadyTime> finished;  // Finish was called
-    std::optional<SteadyTime> stopped;   // Stop was called, or a new stream started
+    std::optional<SteadyTime> stopped;   // stopped before it had played out
 
     std::optional<SteadyTime> FirstSampleTime() const;
     // The time of the write that brought the first sample louder than threshold.
@@ -34,7 +34,8 @@ struct RecordedStream {
     double Seconds() const;
 };
 
-// Everything a recording output was handed, kept for the test after the output is gone.
+// Everything a recording output was handed, kept for the test after the output is gone. One
+// output records into it at a time.
 struct AudioRecording {
     std::vector<RecordedStream> streams;
 
@@ -43,14 +44,19 @@ struct AudioRecording {
 };
 
 // A sound output for tests and benchmarks: plays nothing and records every sample it is given,
-// with the steady-clock time of each call. What is finished counts as played at once: finished
-// follows on the next turn of the event loop.
+// with the steady-clock time of each call.
 class RecordingAudioOutput : public AudioOutput {
     Q_OBJECT
 
 public:
+    enum class Pace {
+        Instant,   // a finished stream counts as played at once: finished follows right away
+        RealTime,  // as a sound card would: finished follows once the samples have had time
+                   // to play from the first write on
+    };
+
     explicit RecordingAudioOutput(std::shared_ptr<AudioRecording> recording,
-                                  QObject* parent = nullptr);
+                                  Pace pace = Pace::Instant, QObject* parent = nullptr);
 
     bool Start(int sampleRate) override;
     void Write(std::span<const std::int16_t> samples) override;
@@ -61,5 +67,7 @@ private:
     RecordedStream* Open();
 
     std::shared_ptr<AudioRecording> recording_;
-    bool open_ = false;
+    const Pace pace_;
+    bool open_ = false;     // takes samples: from Start to Finish or Stop
+    bool playing_ = false;  // from Start until stopped or played out
 };

@@ -260,6 +260,9 @@ TEST_F(ControlTest, StopSpeakingDuringSynthesisSilencesAndCancelsIt) {
 }
 
 TEST_F(ControlTest, DestroyingTheControlWhileItSpeaksLeavesNoThreadOrProcess) {
+    // The eSpeak NG library starts a thread of its own, once, that lives as long as the process.
+    CreateControl();
+    speech.reset();
     const qsizetype threads = ThreadCount();
     CreateControl();
     speech->Speak(kPoem + kPoem);

@@ -1,0 +1,147 @@
+// Measures, for each engine, how long the first audio of a cold control takes to reach the
+// sound output after Speak, and how long StopSpeaking takes to silence it and to cancel the
+// synthesis. The sound output records at the pace of a sound card instead of playing, so the
+// figures are the control's and the engine's own, without the sound server's.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "ClassFactory.h"
+#include "HTTSLib_OCX.h"
+#include "RecordingAudioOutput.h"
+#include "TextToSpeechControl.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+const QString kPoem =
+    QStringLiteral("あきのたの かりおのいおの とまをあらみ わがころもでわ つゆにぬれつつ");
+constexpr int kRuns = 9;
+
+bool WaitUntil(const std::function<bool()>& done) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
+    QTimer wake;  // lets the loop look at the deadline while no event comes
+    wake.start(100);
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+bool HasChildProcess() {
+    // /proc/<pid>/task/<tid>/children lists the children each thread started.
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(getpid());
+    DIR* dir = opendir(qPrintable(tasks));
+    if (!dir) return false;
+    bool found = false;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        FILE* children = std::fopen(
+            qPrintable(tasks + u'/' + QLatin1String(entry->d_name) + QStringLiteral("/children")),
+            "r");
+        if (!children) continue;
+        found = found || std::fgetc(children) != EOF;
+        std::fclose(children);
+    }
+    closedir(dir);
+    return found;
+}
+
+struct Figures {
+    std::vector<double> values;
+    void Add(double value) { values.push_back(value); }
+    void Print(const char* what) {
+        if (values.empty()) {
+            std::printf("  %-44s no measurement\n", what);
+            return;
+        }
+        std::sort(values.begin(), values.end());
+        std::printf("  %-44s median %9.3f ms   max %9.3f ms   (%zu runs)\n", what,
+                    values[values.size() / 2], values.back(), values.size());
+    }
+};
+
+void Measure(const char* engineName, const std::function<int(TTextToSpeech&)>& mode) {
+    Figures creation, firstSample, firstSound, stopToSilence, stopToCancelled, writesAfterStop;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto recording = std::make_shared<AudioRecording>();
+        TextToSpeechControlConfig config;
+        config.audioOutput = [recording] {
+            return std::make_unique<RecordingAudioOutput>(recording,
+                                                          RecordingAudioOutput::Pace::RealTime);
+        };
+        RegisterTextToSpeechControl(config);
+
+        const Clock::time_point creating = Clock::now();
+        TTextToSpeech speech;
+        speech.StopSpeaking();  // activates the control, as the window's creation does
+        creation.Add(Milliseconds(Clock::now() - creating).count());
+        speech.Select(mode(speech));
+
+        const Clock::time_point spoken = Clock::now();
+        speech.Speak(kPoem);
+        if (!WaitUntil([&] { return recording->Last() && recording->Last()->FirstSoundTime(); })) {
+            std::printf("  run %d: no sound\n", run);
+            continue;
+        }
+        const RecordedStream& stream = *recording->Last();
+        firstSample.Add(Milliseconds(*stream.FirstSampleTime() - spoken).count());
+        firstSound.Add(Milliseconds(*stream.FirstSoundTime() - spoken).count());
+
+        const std::size_t samplesAtStop = recording->TotalSamples();
+        const Clock::time_point stopping = Clock::now();
+        speech.StopSpeaking();
+        if (stream.stopped) stopToSilence.Add(Milliseconds(*stream.stopped - stopping).count());
+        if (WaitUntil([] { return !HasChildProcess(); }))
+            stopToCancelled.Add(Milliseconds(Clock::now() - stopping).count());
+        // Anything handed over after the stop would be heard.
+        WaitUntil([&] { return Clock::now() - stopping > std::chrono::milliseconds(200); });
+        writesAfterStop.Add(double(recording->TotalSamples() - samplesAtStop));
+
+        ControlClassFactory::Unregister(CLSID_TextToSpeech);
+    }
+    std::printf("%s\n", engineName);
+    creation.Print("control creation and activation");
+    firstSample.Print("Speak to first sample at the output");
+    firstSound.Print("Speak to first audible sample at the output");
+    stopToSilence.Print("StopSpeaking to output stopped");
+    stopToCancelled.Print("StopSpeaking to no synthesiser process left");
+    std::printf("  %-44s max %.0f\n", "samples handed over after StopSpeaking",
+                *std::max_element(writesAfterStop.values.begin(), writesAfterStop.values.end()));
+}
+
+int DefaultVoice(TTextToSpeech&) {
+    return 0;
+}
+
+int EspeakJapanese(TTextToSpeech& speech) {
+    const int count = speech.EngineCount();
+    for (int i = 1; i <= count; ++i) {
+        const QString name = speech.Speaker(i);
+        if (name.startsWith(QStringLiteral("eSpeak NG ")) &&
+            name.endsWith(QStringLiteral("(日本語)")))
+            return i;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::printf("Poem of 31 morae, %d cold runs each (new control per run), recording output\n\n",
+                kRuns);
+    Measure("Open JTalk, default voice (mode 0)", DefaultVoice);
+    Measure("eSpeak NG, Japanese", EspeakJapanese);
+    return 0;
+}
