@@ -1,0 +1,240 @@
+#!/usr/bin/env bash
+# The koefuda program as a user meets it: its window on an X display with a window manager,
+# mouse clicks on its buttons, and the sound that reaches a PulseAudio null sink.
+# Run it under scripts/with-xvfb.sh and scripts/with-pulseaudio.sh (CTest does):
+#
+#   koefuda-e2e.sh KOEFUDA FIXTURE_DECK OUTPUT_FOLDER
+#
+# Screenshots of the window and of its error box go to OUTPUT_FOLDER.
+set -uo pipefail
+
+koefuda=$1
+deck=$2
+output=$3
+mkdir -p "$output"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/koefuda-e2e.XXXXXX")
+app_pid=""
+recorder_pid=""
+failures=0
+
+clean_up() {
+  [ -n "$recorder_pid" ] && kill "$recorder_pid" 2>/dev/null
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap clean_up EXIT
+
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok   - $what"
+  else
+    echo "FAIL - $what"
+    failures=$((failures + 1))
+  fi
+}
+
+give_up() {
+  echo "FAIL - $*"
+  echo "--- koefuda's output:"
+  cat "$work"/*.log 2>/dev/null
+  exit 1
+}
+
+# --- windows ---------------------------------------------------------------------------------
+
+# The visible windows of the process, one id a line.
+windows_of() {
+  xdotool search --onlyvisible --pid "$1" 2>/dev/null
+}
+
+# Waits until the process shows a window named NAME other than EXCEPT; prints its id.
+wait_for_window() {  # wait_for_window PID NAME [EXCEPT]
+  local id
+  for _ in $(seq 150); do
+    for id in $(windows_of "$1"); do
+      [ "$id" != "${3:-}" ] && [ "$(xdotool getwindowname "$id")" = "$2" ] && {
+        echo "$id"
+        return 0
+      }
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_for_window_gone() {  # wait_for_window_gone ID
+  for _ in $(seq 100); do
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits for the program to end (killing it after 10 s) and sets exit_code.
+wait_for_exit() {
+  for _ in $(seq 100); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null && kill -KILL "$app_pid"
+  wait "$app_pid"
+  exit_code=$?
+  app_pid=""
+}
+
+window_value() {  # window_value ID "xwininfo field"
+  xwininfo -id "$1" | sed -n "s/^ *$2: *//p"
+}
+
+client_size() { echo "$(window_value "$1" Width)x$(window_value "$1" Height)"; }
+
+# The outer top-left corner: the client's corner less its offset inside the frame.
+frame_position() {
+  echo "$(($(window_value "$1" 'Absolute upper-left X') - $(window_value "$1" 'Relative upper-left X'))),$(($(window_value "$1" 'Absolute upper-left Y') - $(window_value "$1" 'Relative upper-left Y')))"
+}
+
+click() {  # click WINDOW X Y, in client coordinates
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# --- sound -----------------------------------------------------------------------------------
+
+record() {  # record FILE: records the sink until stop_recording
+  parec -d test.monitor --latency-msec=10 --format=s16le --rate=16000 --channels=1 >"$1" &
+  recorder_pid=$!
+}
+
+stop_recording() {
+  kill "$recorder_pid" 2>/dev/null
+  wait "$recorder_pid" 2>/dev/null
+  recorder_pid=""
+}
+
+sox_raw() { sox -t raw -r 16000 -e signed -b 16 -c 1 "$@" 2>&1; }
+
+# Seconds from the first to the last sound in a recording (0 for silence).
+sound_seconds() {
+  sox_raw "$1" -n silence 1 0.01 2% reverse silence 1 0.01 2% reverse stat |
+    sed -n 's/^Length (seconds): *//p'
+}
+
+peak() { sox_raw "$1" -n stat | sed -n 's/^Maximum amplitude: *//p'; }
+
+has_sound() { awk -v p="$(peak "$1")" 'BEGIN { exit !(p > 0.02) }'; }
+is_silent() { ! has_sound "$1"; }
+
+# Records what one click produces, until the sound has begun and then been silent for a second.
+record_click() {  # record_click FILE WINDOW X Y
+  local heard=""
+  record "$1"
+  sleep 0.2
+  click "$2" "$3" "$4"
+  for _ in $(seq 150); do
+    sleep 0.1
+    if [ -z "$heard" ]; then
+      has_sound "$1" && heard=1
+    elif is_silent <(tail -c 32000 "$1"); then
+      break
+    fi
+  done
+  stop_recording
+}
+
+between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v >= lo && v <= hi) }'; }
+
+# --- the program with its deck ---------------------------------------------------------------
+
+# The client coordinates of the buttons' centres, from the window's layout.
+prepare_button=(395 100)
+read_button=(173 148)
+once_more_button=(261 148)
+stop_button=(85 148)
+
+mkdir "$work/deck"
+cp "$deck" "$work/deck/karuta.txt"
+(cd "$work/deck" && exec "$koefuda") >"$work/koefuda.log" 2>&1 &
+app_pid=$!
+
+window=$(wait_for_window "$app_pid" "こえふだ") || give_up "the window does not appear"
+check "the window is titled こえふだ" test "$(xdotool getwindowname "$window")" = "こえふだ"
+check "its client area is 533 × 562" test "$(client_size "$window")" = "533x562"
+check "its outer corner is at (272, 224)" test "$(frame_position "$window")" = "272,224"
+check "it carries the 32 × 32 icon" bash -c "xprop -id $window _NET_WM_ICON | grep -q 'Icon (32 x 32)'"
+
+record_click "$work/prepare.raw" "$window" "${prepare_button[@]}"
+check "札の準備 is heard at the sink" has_sound "$work/prepare.raw"
+
+record_click "$work/read.raw" "$window" "${read_button[@]}"
+record_click "$work/once-more.raw" "$window" "${once_more_button[@]}"
+read_seconds=$(sound_seconds "$work/read.raw")
+once_more_seconds=$(sound_seconds "$work/once-more.raw")
+ratio=$(awk -v r="$read_seconds" -v o="$once_more_seconds" 'BEGIN { print (o > 0 ? r / o : 0) }')
+echo "     読み上げ sounds for $read_seconds s, もう一回 for $once_more_seconds s: ratio $ratio"
+check "読み上げ sounds about twice as long as もう一回" between "$ratio" 1.5 2.5
+
+# Stop as soon as the next card is heard; after that the sink stays silent.
+record "$work/stopped.raw"
+sleep 0.2
+click "$window" "${read_button[@]}"
+for _ in $(seq 100); do
+  has_sound "$work/stopped.raw" && break
+  sleep 0.05
+done
+click "$window" "${stop_button[@]}"
+stop_recording
+sleep 0.2
+record "$work/after-stop.raw"
+sleep 1.5
+stop_recording
+stopped_seconds=$(sound_seconds "$work/stopped.raw")
+echo "     読み上げ stopped after $stopped_seconds s of sound"
+check "the card was heard before 停止" has_sound "$work/stopped.raw"
+check "停止 silences it" is_silent "$work/after-stop.raw"
+
+import -window "$window" "$output/koefuda-window.png"
+check "a screenshot of the window is saved" test -s "$output/koefuda-window.png"
+
+# Without a card file, 札の準備 ends in the error box; the window goes on.
+rm "$work/deck/karuta.txt"
+click "$window" "${prepare_button[@]}"
+box=$(wait_for_window "$app_pid" "こえふだ" "$window")
+check "札の準備 without karuta.txt shows an error box captioned こえふだ" test -n "$box"
+if [ -n "$box" ]; then
+  sleep 0.3
+  import -window "$box" "$output/koefuda-error-box.png"
+  wmctrl -i -c "$box"
+  check "the error box closes" wait_for_window_gone "$box"
+fi
+check "the window stays open" bash -c "xwininfo -id $window | grep -q 'Map State: IsViewable'"
+
+wmctrl -i -c "$window"
+wait_for_exit
+check "closing the window ends the program with exit code 0 (got $exit_code)" test "$exit_code" = 0
+
+# --- the program without any synthesiser ------------------------------------------------------
+
+# No open_jtalk on the search path and an empty eSpeak NG data folder: the speech control
+# cannot be created.
+mkdir -p "$work/no-speech/espeak-ng-data"
+(cd "$work/deck" && exec env PATH=/nonexistent ESPEAK_DATA_PATH="$work/no-speech" "$koefuda") \
+  >"$work/no-speech.log" 2>&1 &
+app_pid=$!
+box=$(wait_for_window "$app_pid" "こえふだ")
+check "without a synthesiser an error box captioned こえふだ appears" test -n "$box"
+if [ -n "$box" ]; then
+  check "it is a box, not the window" test "$(client_size "$box")" != "533x562"
+  check "it is the program's only window" test "$(windows_of "$app_pid" | wc -l)" = 1
+  import -window "$box" "$output/koefuda-no-speech-box.png"
+  wmctrl -i -c "$box"
+fi
+wait_for_exit
+check "then the program ends with exit code 0 (got $exit_code)" test "$exit_code" = 0
+
+if [ "$failures" -gt 0 ]; then
+  echo "--- koefuda's output:"
+  cat "$work"/*.log
+  exit 1
+fi
