@@ -125,11 +125,14 @@ void AddCards(QByteArray bytes, ItemList& list) {
 
 }  // namespace
 
-void LoadCardList(const QString& fileName, ItemList& list) {
-    const OpenCardFile file(fileName);
-    const ListUpdate loading(list);
-    QByteArray bytes = file.ReadAll();
+void LoadCardListFromBytes(QByteArray bytes, ItemList& list) {
     const ListUpdate replacing(list);
     list.Clear();
     AddCards(std::move(bytes), list);
+}
+
+void LoadCardList(const QString& fileName, ItemList& list) {
+    const OpenCardFile file(fileName);
+    const ListUpdate loading(list);
+    LoadCardListFromBytes(file.ReadAll(), list);
 }

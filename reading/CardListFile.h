@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class ItemList;
@@ -13,3 +14,8 @@ class ItemList;
 // the list is then untouched. Raises EOutOfResources when the list is full; the cards added
 // until then stay. The list's view is refreshed once.
 void LoadCardList(const QString& fileName, ItemList& list);
+
+// The second half of LoadCardList, for bytes already read: replaces the items of list with the
+// cards of bytes, decoded and split as a card file's content is. Raises EOutOfResources as
+// LoadCardList does.
+void LoadCardListFromBytes(QByteArray bytes, ItemList& list);
