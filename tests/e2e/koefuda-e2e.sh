@@ -8,8 +8,8 @@
 # Screenshots of the window and of its error box go to OUTPUT_FOLDER.
 set -uo pipefail
 
-koefuda=$1
-deck=$2
+koefuda=$(realpath "$1")
+deck=$(realpath "$2")
 output=$3
 mkdir -p "$output"
 
@@ -175,7 +175,8 @@ ratio=$(awk -v r="$read_seconds" -v o="$once_more_seconds" 'BEGIN { print (o > 0
 echo "     読み上げ sounds for $read_seconds s, もう一回 for $once_more_seconds s: ratio $ratio"
 check "読み上げ sounds about twice as long as もう一回" between "$ratio" 1.5 2.5
 
-# Stop as soon as the next card is heard; after that the sink stays silent.
+# Stop a third of a second into the next card (which lasts over a second twice read); after
+# that the sink stays silent.
 record "$work/stopped.raw"
 sleep 0.2
 click "$window" "${read_button[@]}"
@@ -183,6 +184,7 @@ for _ in $(seq 100); do
   has_sound "$work/stopped.raw" && break
   sleep 0.05
 done
+sleep 0.3
 click "$window" "${stop_button[@]}"
 stop_recording
 sleep 0.2
