@@ -2,6 +2,11 @@
 // sound output after Speak, and how long StopSpeaking takes to silence it and to cancel the
 // synthesis. The sound output records at the pace of a sound card instead of playing, so the
 // figures are the control's and the engine's own, without the sound server's.
+//
+// Run under scripts/with-pulseaudio.sh, it also measures through the real sound output into
+// the private server's null sink, as recorded from the sink's monitor: Speak to the first sound
+// at the sink, and StopSpeaking to the last. These include the monitor's own delivery delay of
+// about 10 ms.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -16,6 +21,7 @@
 #include "ClassFactory.h"
 #include "HTTSLib_OCX.h"
 #include "RecordingAudioOutput.h"
+#include "SinkMonitor.h"
 #include "TextToSpeechControl.h"
 
 namespace {
@@ -120,6 +126,41 @@ void Measure(const char* engineName, const std::function<int(TTextToSpeech&)>& m
                 *std::max_element(writesAfterStop.values.begin(), writesAfterStop.values.end()));
 }
 
+void MeasureThroughSoundServer(SinkMonitor& monitor, const char* engineName,
+                               const std::function<int(TTextToSpeech&)>& mode) {
+    Figures firstSound, stopToSilence;
+    RegisterTextToSpeechControl();
+    for (int run = 0; run < kRuns; ++run) {
+        TTextToSpeech speech;
+        speech.StopSpeaking();
+        speech.Select(mode(speech));
+
+        qsizetype position = monitor.Position();
+        const Clock::time_point spoken = Clock::now();
+        speech.Speak(kPoem);
+        if (!WaitUntil([&] { return monitor.FirstLoudArrival(position).has_value(); })) {
+            std::printf("  run %d: no sound at the sink\n", run);
+            continue;
+        }
+        firstSound.Add(Milliseconds(*monitor.FirstLoudArrival(position) - spoken).count());
+
+        // Stop in the middle of the poem, just as sound is arriving.
+        WaitUntil([&] { return Clock::now() - spoken > std::chrono::milliseconds(700); });
+        position = monitor.Position();
+        WaitUntil([&] { return monitor.LoudSince(position) > 0; });
+        position = monitor.Position();
+        const Clock::time_point stopping = Clock::now();
+        speech.StopSpeaking();
+        WaitUntil([&] { return Clock::now() - stopping > std::chrono::milliseconds(300); });
+        const std::optional<SinkMonitor::Time> last = monitor.LastLoudArrival(position);
+        stopToSilence.Add(last ? std::max(0.0, Milliseconds(*last - stopping).count()) : 0.0);
+    }
+    ControlClassFactory::Unregister(CLSID_TextToSpeech);
+    std::printf("%s, through the sound server\n", engineName);
+    firstSound.Print("Speak to first sound at the sink");
+    stopToSilence.Print("StopSpeaking to last sound at the sink");
+}
+
 int DefaultVoice(TTextToSpeech&) {
     return 0;
 }
@@ -143,5 +184,30 @@ int main(int argc, char** argv) {
                 kRuns);
     Measure("Open JTalk, default voice (mode 0)", DefaultVoice);
     Measure("eSpeak NG, Japanese", EspeakJapanese);
+
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+        std::printf(
+            "\n(run under scripts/with-pulseaudio.sh for the figures through a sound "
+            "server)\n");
+        return 0;
+    }
+    SinkMonitor monitor;
+    if (!monitor.WaitForStarted()) {
+        std::printf("cannot record the sink's monitor\n");
+        return 1;
+    }
+    {
+        // The first stream of a new server takes a while to be heard.
+        RegisterTextToSpeechControl();
+        TTextToSpeech speech;
+        bool done = false;
+        speech.OnSpeakingDone = [&done](QObject*) { done = true; };
+        speech.Speak(QStringLiteral("あ"));
+        WaitUntil([&] { return done; });
+        ControlClassFactory::Unregister(CLSID_TextToSpeech);
+    }
+    std::printf("\n");
+    MeasureThroughSoundServer(monitor, "Open JTalk, default voice (mode 0)", DefaultVoice);
+    MeasureThroughSoundServer(monitor, "eSpeak NG, Japanese", EspeakJapanese);
     return 0;
 }

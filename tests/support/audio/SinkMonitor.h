@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// Records what reaches a PulseAudio sink, through its monitor source, as mono 16-bit samples
+// at 48 kHz, noting when each piece arrived. Runs parec with a 10 ms latency, which also keeps
+// the sink's own latency that low. Needs the event loop to run.
+class SinkMonitor {
+public:
+    using Time = std::chrono::steady_clock::time_point;
+    static constexpr int kSampleRate = 48000;
+
+    explicit SinkMonitor(const QString& source = QStringLiteral("test.monitor"));
+    ~SinkMonitor();
+
+    bool WaitForStarted() { return parec_.waitForStarted(); }
+
+    // Samples recorded so far.
+    qsizetype Position() const { return samples_.size(); }
+    // Samples louder than threshold from position on.
+    qsizetype LoudSince(qsizetype position, int threshold = 1000) const;
+    // When the first, or the last, sample louder than threshold from position on arrived.
+    std::optional<Time> FirstLoudArrival(qsizetype position, int threshold = 1000) const;
+    std::optional<Time> LastLoudArrival(qsizetype position, int threshold = 1000) const;
+
+private:
+    void Read();
+    Time ArrivalOf(qsizetype sample) const;
+
+    QProcess parec_;
+    QByteArray partial_;  // an odd byte left over from the last read
+    std::vector<std::int16_t> samples_;
+    std::vector<std::pair<qsizetype, Time>> arrivals_;  // (first sample of a piece, its arrival)
+};
