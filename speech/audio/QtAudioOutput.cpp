@@ -11,9 +11,8 @@
 
 namespace {
 
-// The sink's buffer: short, so that what is already queued at the server when playback is
-// stopped is little, yet long enough for three 20 ms periods, which Qt 6.4's PulseAudio sink
-// needs to keep the server fed.
+// What the server is given ahead of playback. A stop drops it with the stream, so its length
+// costs nothing then; 80 ms rides out a busy user-interface thread, which tops it up every 10 ms.
 constexpr int kBufferMs = 80;
 constexpr int kFeedIntervalMs = 10;
 // How long the end of a stream may take to be heard beyond what the server reports.
@@ -59,7 +58,7 @@ QtAudioOutput::QtAudioOutput(QObject* parent) : AudioOutput(parent) {
 
 QtAudioOutput::~QtAudioOutput() {
     Close();
-    for (auto& [rate, sink] : sinks_) sink->disconnect(this);
+    for (auto& [rate, entry] : sinks_) entry.sink->disconnect(this);
     sinks_.clear();
 }
 
@@ -70,20 +69,27 @@ bool QtAudioOutput::Start(int sampleRate) {
         Fail(QStringLiteral("サウンドサーバーに接続できないか、音声の出力先がありません"));
         return false;
     }
-    std::unique_ptr<QAudioSink>& sink = sinks_[sampleRate];
-    if (!sink) {
+    SinkForRate& entry = sinks_[sampleRate];
+    if (entry.sink && entry.device != device.id()) {
+        // The user chose another output since: that sink plays to the old one.
+        entry.sink->disconnect(this);
+        entry.sink.release()->deleteLater();
+    }
+    if (!entry.sink) {
         QAudioFormat format;
         format.setSampleRate(sampleRate);
         format.setChannelCount(1);
         format.setSampleFormat(QAudioFormat::Int16);
-        sink = std::make_unique<QAudioSink>(device, format);
-        sink->setBufferSize(format.bytesForDuration(kBufferMs * 1000));
-        connect(sink.get(), &QAudioSink::stateChanged, this, [this, s = sink.get()] {
+        entry.device = device.id();
+        entry.sink = std::make_unique<QAudioSink>(device, format);
+        entry.sink->setBufferSize(format.bytesForDuration(kBufferMs * 1000));
+        connect(entry.sink.get(), &QAudioSink::stateChanged, this, [this, s = entry.sink.get()] {
             // The server went away under a playing stream.
             if (s == sink_ && s->error() == QAudio::FatalError)
                 Fail(QStringLiteral("サウンドサーバーとの接続が切れました"));
         });
     }
+    QAudioSink* sink = entry.sink.get();
     device_ = sink->start();
     if (!device_) {
         sink->stop();
@@ -92,7 +98,7 @@ bool QtAudioOutput::Start(int sampleRate) {
                  : QStringLiteral("音声の出力を開けませんでした"));
         return false;
     }
-    sink_ = sink.get();
+    sink_ = sink;
     return true;
 }
 

@@ -32,7 +32,11 @@ private:
 
     // One sink per sample rate, kept stopped between streams: destroying a sink runs a
     // nested event loop, which must not happen in the middle of the caller's work.
-    std::map<int, std::unique_ptr<QAudioSink>> sinks_;
+    struct SinkForRate {
+        QByteArray device;  // the output it plays to
+        std::unique_ptr<QAudioSink> sink;
+    };
+    std::map<int, SinkForRate> sinks_;
     QAudioSink* sink_ = nullptr;   // the sink of the open stream
     QIODevice* device_ = nullptr;  // where the open stream takes its samples, owned by sink_
     QByteArray pending_;           // samples the sound server has no room for yet
