@@ -102,7 +102,7 @@ void Measure(const char* engineName, const std::function<int(TTextToSpeech&)>& m
         }
         const RecordedStream& stream = *recording->Last();
         firstSample.Add(Milliseconds(*stream.FirstSampleTime() - spoken).count());
-        firstSound.Add(Milliseconds(*stream.FirstSoundTime() - spoken).count());
+        firstSound.Add(Milliseconds(*stream.FirstSoundHeard() - spoken).count());
 
         const std::size_t samplesAtStop = recording->TotalSamples();
         const Clock::time_point stopping = Clock::now();
@@ -119,7 +119,7 @@ void Measure(const char* engineName, const std::function<int(TTextToSpeech&)>& m
     std::printf("%s\n", engineName);
     creation.Print("control creation and activation");
     firstSample.Print("Speak to first sample at the output");
-    firstSound.Print("Speak to first audible sample at the output");
+    firstSound.Print("Speak to first audible sample, as played");
     stopToSilence.Print("StopSpeaking to output stopped");
     stopToCancelled.Print("StopSpeaking to no synthesiser process left");
     std::printf("  %-44s max %.0f\n", "samples handed over after StopSpeaking",

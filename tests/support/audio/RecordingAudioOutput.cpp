@@ -15,15 +15,29 @@ std::optional<SteadyTime> RecordedStream::FirstSampleTime() const {
     return writes.front().time;
 }
 
-std::optional<SteadyTime> RecordedStream::FirstSoundTime(int threshold) const {
+namespace {
+std::optional<std::size_t> FirstLoud(const std::vector<std::int16_t>& samples, int threshold) {
     const auto loud = std::find_if(samples.begin(), samples.end(),
                                    [threshold](std::int16_t s) { return std::abs(s) > threshold; });
     if (loud == samples.end()) return std::nullopt;
-    const auto position = static_cast<std::size_t>(loud - samples.begin());
+    return static_cast<std::size_t>(loud - samples.begin());
+}
+}  // namespace
+
+std::optional<SteadyTime> RecordedStream::FirstSoundTime(int threshold) const {
+    const std::optional<std::size_t> position = FirstLoud(samples, threshold);
+    if (!position) return std::nullopt;
     for (const Write& write : writes) {
-        if (position < write.firstSample + write.count) return write.time;
+        if (*position < write.firstSample + write.count) return write.time;
     }
     return std::nullopt;
+}
+
+std::optional<SteadyTime> RecordedStream::FirstSoundHeard(int threshold) const {
+    const std::optional<std::size_t> position = FirstLoud(samples, threshold);
+    if (!position || writes.empty() || sampleRate <= 0) return std::nullopt;
+    return writes.front().time + std::chrono::duration_cast<SteadyTime::duration>(
+                                     std::chrono::duration<double>(double(*position) / sampleRate));
 }
 
 std::optional<SteadyTime> RecordedStream::LastWriteTime() const {

@@ -28,6 +28,9 @@ struct RecordedStream {
     std::optional<SteadyTime> FirstSampleTime() const;
     // The time of the write that brought the first sample louder than threshold.
     std::optional<SteadyTime> FirstSoundTime(int threshold = 500) const;
+    // When that sample is heard, if playback starts with the first write: what a listener
+    // waits for, leading silence included.
+    std::optional<SteadyTime> FirstSoundHeard(int threshold = 500) const;
     std::optional<SteadyTime> LastWriteTime() const;
     // Samples louder than threshold.
     std::size_t LoudSamples(int threshold = 500) const;
