@@ -178,7 +178,12 @@ QString ToCodePage932Repertoire(const QString& text) {
     QByteArray encoded;
     char buffer[8];
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype units = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        // A pair only when a low surrogate follows: a lone high one must not take the next
+        // character with it.
+        const qsizetype units =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
+                ? 2
+                : 1;
         char16_t input[2] = {qToLittleEndian(text.at(i).unicode()),
                              qToLittleEndian(units == 2 ? text.at(i + 1).unicode() : u'\0')};
         char* in = reinterpret_cast<char*>(input);
