@@ -130,9 +130,10 @@ void TApplication::Initialize() {
     handlersInstalled_ = true;
 }
 
+// Not the application display name: on X11 Qt appends that to every other window's caption,
+// and the boxes must carry their captions as given.
 void TApplication::SetTitle(const QString& title) {
     title_ = title;
-    QGuiApplication::setApplicationDisplayName(title);
 }
 
 void TApplication::Adopt(QWidget* form) {

@@ -69,6 +69,7 @@ TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
 void TComboBox::SetItemIndex(int index) {
     const QScopedValueRollback fromCode(userSelection_, false);
     setCurrentIndex(index < items_.Count() ? index : -1);
+    lineEdit()->setCursorPosition(0);  // a long name shows its beginning
 }
 
 void TComboBox::SelectKeepingText(int index, const QString& text) {

@@ -122,7 +122,7 @@ TEST_F(ApplicationTest, RunShowsTheMainFormKeepsItThroughFailuresAndEndsWhenItCl
     application.CreateForm(form);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(application.MainForm(), form);
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), kTitle);
+    EXPECT_EQ(form->windowTitle(), kTitle);
     QPointer<TForm1> watched = form;
 
     bool ran = false;
