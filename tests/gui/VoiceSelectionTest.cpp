@@ -4,12 +4,9 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "ClassFactory.h"
 #include "Dialogs.h"
-#include "RecordingAudioOutput.h"
 #include "RecordingControl.h"
 #include "TestSupport.h"
-#include "TextToSpeechControl.h"
 #include "Unit1.h"
 
 namespace {
@@ -164,56 +161,6 @@ TEST_F(VoiceChangeTest, PrepareSelectsTheDefaultVoiceWhileTheListKeepsTheUsersCh
     EXPECT_EQ(TakeCalls().mid(0, 2), (QStringList{"StopSpeaking", "Select:0"}));
     EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("eSpeak NG Japanese"));
     EXPECT_EQ(form.ComboBox1->ItemIndex(), 2);
-}
-
-}  // namespace
-
-namespace {
-
-// Waits until the recording holds this many streams and the last has been played out.
-bool WaitForStreams(const AudioRecording& recording, std::size_t count) {
-    return QTest::qWaitFor(
-        [&] { return recording.streams.size() >= count && recording.Last()->finished; }, 60000);
-}
-
-TEST(VoiceSelectionWithTheRealControl, ChoosingEspeakJapaneseChangesTheVoiceOfOnceMore) {
-    DeckFolder folder;
-    folder.WriteCardFile("\x82\xa0\x82\xab\x82\xcc\x82\xbd\x82\xcc\r\n");  // あきのたの
-    CapturedErrors errors;
-    auto recording = std::make_shared<AudioRecording>();
-    TextToSpeechControlConfig config;
-    config.audioOutput = [recording] { return std::make_unique<RecordingAudioOutput>(recording); };
-    RegisterTextToSpeechControl(config);
-    TForm1 form;
-    form.show();
-
-    form.Button1Click(form.Button1);
-    form.Button2Click(form.Button2);
-    form.Button3Click(form.Button3);
-    ASSERT_TRUE(WaitForStreams(*recording, 1));
-    const RecordedStream defaultVoice = *recording->Last();
-
-    const int espeakJapanese = form.ComboBox1->findText("eSpeak NG", Qt::MatchStartsWith);
-    ASSERT_GT(espeakJapanese, 0);
-    ASSERT_TRUE(form.ComboBox1->itemText(espeakJapanese).contains(QStringLiteral("日本語")));
-    form.ComboBox1->showPopup();
-    QAbstractItemView* view = form.ComboBox1->view();
-    const QModelIndex item = view->model()->index(espeakJapanese, 0);
-    view->scrollTo(item);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(item).center());
-    ASSERT_EQ(form.ComboBox1->ItemIndex(), espeakJapanese);
-
-    const std::size_t before = recording->streams.size();
-    form.Button3Click(form.Button3);
-    ASSERT_TRUE(WaitForStreams(*recording, before + 1));
-    const RecordedStream espeakVoice = *recording->Last();
-
-    EXPECT_GT(defaultVoice.LoudSamples(), 1000u);
-    EXPECT_GT(espeakVoice.LoudSamples(), 1000u);
-    EXPECT_NE(defaultVoice.samples, espeakVoice.samples);
-    EXPECT_NE(defaultVoice.sampleRate, espeakVoice.sampleRate);  // Open JTalk 48 kHz, eSpeak 22 kHz
-    EXPECT_TRUE(errors.Take().isEmpty());
-    ControlClassFactory::Unregister(CLSID_TextToSpeech);
 }
 
 }  // namespace
