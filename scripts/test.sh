@@ -1,9 +1,62 @@
 #!/usr/bin/env bash
 # Builds Koefuda and runs every test. Tests that need a display or a sound server start
-# their own (Xvfb, a private PulseAudio with a null sink).
+# their own (Xvfb, a private PulseAudio with a null sink). Then runs the whole suite again built
+# with AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes the card file loader for a
+# minute (and the code page trip of voice names for half a minute). Each stage prints how long it
+# took.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KOEFUDA_BUILD_DIR:-$root/build}
+asan_build=${KOEFUDA_ASAN_BUILD_DIR:-$root/build-asan}
+fuzz_build=${KOEFUDA_FUZZ_BUILD_DIR:-$root/build-fuzz}
+fuzz_seconds=${KOEFUDA_FUZZ_SECONDS:-60}
 
-bash "$root/scripts/build.sh"
-ctest --test-dir "$build" --output-on-failure --parallel 2 --timeout 600
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "== $name"
+  "$@"
+  echo "== $name: $((SECONDS - start)) s"
+}
+
+run_ctest() {
+  ctest --test-dir "$1" --output-on-failure --parallel 2 --timeout 600
+}
+
+build_sanitized() {
+  cmake -S "$root" -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKOEFUDA_SANITIZE=ON >/dev/null
+  cmake --build "$asan_build"
+}
+
+# The suppressions name only system libraries' caches; see the file.
+test_sanitized() {
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:check_initialization_order=1} \
+    LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/sanitizer/lsan.supp} \
+    UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1} run_ctest "$asan_build"
+}
+
+build_fuzzer() {
+  CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOEFUDA_FUZZ=ON >/dev/null
+  cmake --build "$fuzz_build" --target card_list_fuzzer code_page_repertoire_fuzzer
+}
+
+# Fuzzes a target for a number of seconds, on a fresh copy of its seeds so that the corpus in
+# the tree changes only by hand. A crash leaves its input in the fuzz build folder and fails.
+run_fuzzer() {
+  local target=$1 seconds=$2 corpus=$fuzz_build/corpus-run/$1
+  rm -rf "$corpus"
+  mkdir -p "$corpus"
+  cp "$root/tests/fuzz/corpus/$target"/* "$corpus"
+  "$fuzz_build/tests/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$fuzz_build/$target-" "$corpus"
+}
+
+stage "build" bash "$root/scripts/build.sh"
+stage "tests" run_ctest "$build"
+stage "sanitizer build" build_sanitized
+stage "sanitizer tests" test_sanitized
+stage "fuzz build" build_fuzzer
+stage "fuzzing the card file loader" run_fuzzer card_list_fuzzer "$fuzz_seconds"
+stage "fuzzing the code page trip" run_fuzzer code_page_repertoire_fuzzer 30
