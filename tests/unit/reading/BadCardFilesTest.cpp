@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <random>
@@ -166,7 +167,7 @@ TEST(BadCardFilesTest, EachLoadSeesTheFileAsItIsThen) {
         {"written again", [&] { folder.WriteCardFile("C\n"); }, QStringList{"C"}},
         {"replaced by another file", [&] { replaceWith("D\r\nE"); }, QStringList{"D", "E"}},
         {"emptied in place", [&] { ASSERT_EQ(::truncate(encodedPath, 0), 0); }, QStringList{}},
-        {"grown in place", [&] { folder.WriteCardFile("F\rG"); }, QStringList{"F", "G"}},
+        {"rewritten in place", [&] { folder.WriteCardFile("F\rG"); }, QStringList{"F", "G"}},
         {"a link to nowhere", [&] { symlinkTo("missing.txt"); }, kOpenFailure},
         {"a link to itself", [&] { symlinkTo("karuta.txt"); }, kOpenFailure},
         {"a link to a deck",
@@ -227,21 +228,22 @@ TEST(BadCardFilesTest, PipesAndDevicesFailToOpenWithoutWaiting) {
         const char* what;
         std::function<bool()> setUp;  // runs in the child, in the deck's folder
     };
-    const QByteArray fifo = kFileName.toUtf8();
+    const QByteArray name = QFile::encodeName(kFileName);
     const Case cases[] = {
+        {"a FIFO nobody writes to", [&] { return ::mkfifo(name, 0644) == 0; }},
         {"a FIFO whose writer has written a deck",
          [&] {
-             const int writer = ::mkfifo(fifo, 0644) == 0 ? ::open(fifo, O_RDWR) : -1;
+             const int writer = ::mkfifo(name, 0644) == 0 ? ::open(name, O_RDWR) : -1;
              return writer >= 0 && ::write(writer, "A\n", 2) == 2;
          }},
         {"a FIFO whose writer writes nothing",
-         [&] { return ::mkfifo(fifo, 0644) == 0 && ::open(fifo, O_RDWR) >= 0; }},
-        {"a link to an endless device", [&] { return ::symlink("/dev/zero", fifo) == 0; }},
+         [&] { return ::mkfifo(name, 0644) == 0 && ::open(name, O_RDWR) >= 0; }},
+        {"a link to an endless device", [&] { return ::symlink("/dev/zero", name) == 0; }},
         {"a link to a pipe that stays open",
          [&] {
              int ends[2];
              return ::pipe(ends) == 0 && ::dup2(ends[0], 0) == 0 &&
-                    ::symlink("/dev/stdin", fifo) == 0;
+                    ::symlink("/dev/stdin", name) == 0;
          }},
     };
     for (const Case& c : cases) {
