@@ -62,4 +62,44 @@ TEST(ItemList, RefusesItemsBeyondItsCapacityAndKeepsThoseItHas) {
     EXPECT_EQ(list.Count(), 2);
 }
 
+TEST(ItemList, KeepsEveryTextExactlyThroughAddsAndDeletesOfManyItems) {
+    const QString surrogates = QString(QChar(0xD800)) + QStringLiteral("a") + QChar(0xDC00);
+    const QStringList texts = {
+        QString(),
+        QStringLiteral("card 1"),
+        QStringLiteral("café \t\x1a"),
+        QStringLiteral("あきのたの　かりおのいおの"),
+        QStringLiteral("ｱｷﾉﾀﾉ 秋の田の 🎴"),
+        surrogates,
+        QString(70000, QChar(u'x')),   // larger than a block of the pool, in Latin-1
+        QString(40000, QChar(u'か')),  // larger than a block, in UTF-16
+        QString(QChar(u'\0')) + QStringLiteral("after a NUL"),
+    };
+    ItemList list;
+    QStringList expected;
+    // Enough items to fill many blocks, with the odd ones in between.
+    for (int i = 0; i < 30000; ++i) {
+        const QString text =
+            i % 1000 < texts.size() ? texts.at(i % 1000) : QStringLiteral("card %1").arg(i);
+        list.Add(text);
+        expected << text;
+    }
+    for (const int index : {15000, 0, 29997, 1}) {
+        list.Delete(index);
+        expected.removeAt(index);
+    }
+    ASSERT_EQ(list.Count(), expected.size());
+    for (int i = 0; i < list.Count(); ++i) {
+        ASSERT_EQ(list.Get(i), expected.at(i)) << i;
+        ASSERT_EQ(list.data(list.index(i), Qt::DisplayRole).toString(), expected.at(i)) << i;
+    }
+    EXPECT_FALSE(list.index(list.Count()).isValid());
+    EXPECT_FALSE(list.index(0, 1).isValid());
+
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    list.Add(texts.at(3));
+    EXPECT_EQ(list.Get(0), texts.at(3));
+}
+
 }  // namespace
