@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -45,4 +47,37 @@ QStringList Texts(const ItemList& list) {
     QStringList texts;
     for (int i = 0; i < list.Count(); ++i) texts << list.Get(i);
     return texts;
+}
+
+std::vector<ProcessStatus> AllProcesses() {
+    std::vector<ProcessStatus> processes;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const pid_t pid = entry.toInt(&numeric);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!numeric || !stat.open(QIODevice::ReadOnly)) continue;  // gone meanwhile
+        // "pid (name) state ppid pgrp ...", where the name may hold blanks and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 3 || fields[0].isEmpty()) continue;
+        processes.push_back({pid, fields[0].at(0), fields[1].toInt(), fields[2].toInt()});
+    }
+    return processes;
+}
+
+std::vector<pid_t> Descendants() {
+    const std::vector<ProcessStatus> processes = AllProcesses();
+    std::vector<pid_t> found{getpid()};
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        for (const ProcessStatus& process : processes)
+            if (process.parent == found[i]) found.push_back(process.pid);
+    }
+    found.erase(found.begin());
+    return found;
+}
+
+qsizetype ThreadCount() {
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <exception>
 #include <ostream>
+#include <vector>
 
 class ItemList;
 
@@ -37,6 +40,19 @@ private:
 };
 
 QStringList Texts(const ItemList& list);
+
+// One process as /proc shows it.
+struct ProcessStatus {
+    pid_t pid;
+    char state;  // 'Z' for a zombie
+    pid_t parent;
+    pid_t group;
+};
+std::vector<ProcessStatus> AllProcesses();
+// Every process below this one: its children, and what they started, children first.
+std::vector<pid_t> Descendants();
+// The threads of this process.
+qsizetype ThreadCount();
 
 // Readable QStrings in test failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) {

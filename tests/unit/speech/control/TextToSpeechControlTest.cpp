@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QRegularExpression>
@@ -26,34 +25,6 @@ const QString kOpenJTalkVoice = QStringLiteral("Open JTalk nitech-jp-atr503-m001
 constexpr int kPatienceMs = 60000;
 
 using Engines = std::vector<std::shared_ptr<SpeechEngine>>;
-
-// Every process below this one: its children, and what they started.
-std::vector<pid_t> Descendants() {
-    std::vector<std::pair<pid_t, pid_t>> parents;  // (process, its parent)
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const pid_t pid = entry.toInt(&numeric);
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!numeric || !stat.open(QIODevice::ReadOnly)) continue;
-        // "pid (name) state ppid ...", where the name may hold blanks and parentheses.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1) parents.emplace_back(pid, fields.at(1).toInt());
-    }
-    std::vector<pid_t> found{getpid()};
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        for (const auto& [pid, parent] : parents)
-            if (parent == found[i]) found.push_back(pid);
-    }
-    found.erase(found.begin());
-    return found;
-}
-
-qsizetype ThreadCount() {
-    return QDir(QStringLiteral("/proc/self/task"))
-        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-        .size();
-}
 
 bool IsJapaneseName(const QString& name) {
     return name.endsWith(QStringLiteral("(日本語)"));

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QDir>
-#include <QFile>
 #include <cmath>
 #include <cstdlib>
+
+#include "TestSupport.h"
 
 namespace {
 
@@ -14,37 +14,6 @@ constexpr int kSilenceLevel = 64;
 
 bool IsSilent(std::int16_t sample) {
     return std::abs(int{sample}) <= kSilenceLevel;
-}
-
-struct ProcessStatus {
-    pid_t pid;
-    char state;
-    pid_t parent;
-    pid_t group;
-};
-
-std::vector<ProcessStatus> AllProcesses() {
-    std::vector<ProcessStatus> processes;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool isPid = false;
-        const pid_t pid = entry.toInt(&isPid);
-        if (!isPid) {
-            continue;
-        }
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) {
-            continue;  // gone meanwhile
-        }
-        // "pid (command) state ppid pgrp ...": the command may hold spaces and parentheses.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 3) {
-            continue;
-        }
-        processes.push_back({pid, fields[0].at(0), fields[1].toInt(), fields[2].toInt()});
-    }
-    return processes;
 }
 
 }  // namespace
