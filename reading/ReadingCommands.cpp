@@ -8,11 +8,10 @@
 
 ReadingCommands::ReadingCommands(ItemList& unread, ItemList& read, TTextToSpeech& speech,
                                  QString& lastCard, Clock clock)
-    : unread_(unread),
-      read_(read),
-      speech_(speech),
-      lastCard_(lastCard),
-      clock_(std::move(clock)) {}
+    : unread_(unread), read_(read), speech_(speech), lastCard_(lastCard), clock_(std::move(clock)) {
+    // The first Prepare speaks the announcement; the control may make it ready meanwhile.
+    speech_.PrepareSpeech(kReadyAnnouncement);
+}
 
 std::uint32_t ReadingCommands::SecondsSinceEpoch() {
     return static_cast<std::uint32_t>(std::time(nullptr));
@@ -22,10 +21,13 @@ void ReadingCommands::Prepare() {
     speech_.StopSpeaking();
     generator_.Seed(clock_());
     speech_.Select(0);
+    // What was expected of the old deck is void; the announcement comes next.
+    speech_.PrepareSpeech(kReadyAnnouncement);
     unread_.Clear();
     read_.Clear();
     LoadCardList(kCardFileName, unread_);
     speech_.Speak(kReadyAnnouncement);
+    PrepareNextRead();
 }
 
 void ReadingCommands::Read() {
@@ -36,6 +38,17 @@ void ReadingCommands::Read() {
     speech_.Speak(lastCard_ + lastCard_);
     unread_.Delete(position);
     read_.Add(lastCard_);
+    PrepareNextRead();
+}
+
+// Nothing but Read changes the unread list or steps the generator until the next Prepare, so
+// the card the next Read will draw is known now.
+void ReadingCommands::PrepareNextRead() {
+    if (unread_.Count() == 0) {
+        speech_.PrepareSpeech(QString());
+        return;
+    }
+    speech_.PrepareSpeech(unread_.Get(generator_.Peek() % unread_.Count()), 2);
 }
 
 void ReadingCommands::OnceMore() {

@@ -13,6 +13,9 @@ class TTextToSpeech;
 // window's two list boxes, and LastCard is the window's own member. Every command but Read
 // on an empty unread list first stops the speech. No command catches a failure: it ends the
 // command where it happens, and the steps before it stay done.
+//
+// After Prepare and after each Read the commands tell the speech control which text the next
+// Read will speak, so that it can be synthesised while the current card is heard.
 class ReadingCommands {
 public:
     using Clock = std::function<std::uint32_t()>;
@@ -33,6 +36,8 @@ public:
     static inline const QString kReadyAnnouncement = QStringLiteral("準備が出来ました。");
 
 private:
+    void PrepareNextRead();
+
     ItemList& unread_;
     ItemList& read_;
     TTextToSpeech& speech_;

@@ -29,6 +29,19 @@ void TTextToSpeech::CreateControl() {
     const std::shared_ptr<IDispatch> dispatch = DefaultDispatch();
     OleAssertCheck(dispatch != nullptr, "DefaultDispatch", __FILE__, __LINE__);
     intf_ = std::dynamic_pointer_cast<ITextToSpeech>(dispatch);
+    if (pendingHint_) {
+        const Hint hint = *std::exchange(pendingHint_, std::nullopt);
+        PrepareSpeech(hint.text, hint.times);
+    }
+}
+
+void TTextToSpeech::PrepareSpeech(const QString& text, int times) {
+    if (!intf_) {
+        pendingHint_ = Hint{text, times};
+        return;
+    }
+    if (const auto preparation = std::dynamic_pointer_cast<ISpeechPreparation>(intf_))
+        preparation->PrepareSpeech(text, times);
 }
 
 std::shared_ptr<ITextToSpeech> TTextToSpeech::GetDefaultInterface() {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "HTTSLib_TLB.h"
 #include "OleControl.h"
@@ -34,6 +35,10 @@ public:
     // An empty name when the control gives none.
     QString Speaker(int index);
     int EngineCount() { return GetIntegerProp(DISPID_EngineCount); }
+    // Tells the control which text will probably be spoken next, when the control takes such
+    // hints (ISpeechPreparation); does nothing otherwise. A hint never activates the control:
+    // one given before the first operation is handed over when that operation activates it.
+    void PrepareSpeech(const QString& text, int times = 1);
 
     // Event slots; an event whose slot is empty is dropped.
     std::function<void(QObject* sender, int x, int y)> OnClickIn;
@@ -54,4 +59,9 @@ private:
     std::shared_ptr<ITextToSpeech> GetDefaultInterface();
 
     std::shared_ptr<ITextToSpeech> intf_;
+    struct Hint {
+        QString text;
+        int times;
+    };
+    std::optional<Hint> pendingHint_;
 };

@@ -36,3 +36,15 @@ public:
     // Leaves *name a null string when the control stores no name.
     virtual HRESULT Speaker(int index, QString* name) = 0;
 };
+
+// An optional capability a control may offer besides its default interface: word of the text
+// that will probably be spoken next, so that the control can synthesise it ahead. A hint changes
+// nothing of what is spoken, only how soon it is heard; a control without this capability
+// simply synthesises each text when it is spoken.
+class ISpeechPreparation {
+public:
+    virtual ~ISpeechPreparation() = default;
+    // The next Speak will probably be text said times times in a row, as one speech text. Each
+    // hint replaces the one before; an empty text expects nothing in particular.
+    virtual void PrepareSpeech(const QString& text, int times) = 0;
+};

@@ -7,9 +7,14 @@
 #include "OpenJTalkEngine.h"
 #include "QtAudioOutput.h"
 #include "SynthesisWorker.h"
+#include "UtteranceCache.h"
 #include "UtterancePlayer.h"
 
 namespace {
+
+// Enough for the card being read, the next one, the announcement and a few double-clicked
+// cards; a card read aloud is a few hundred kilobytes of audio.
+constexpr std::size_t kKeptUtterances = 8;
 
 std::vector<std::shared_ptr<SpeechEngine>> InstalledEngines() {
     return {std::make_shared<OpenJTalkEngine>(OpenJTalkConfig{}),
@@ -30,8 +35,10 @@ HRESULT TextToSpeechControl::Create(const TextToSpeechControlConfig& config,
 
 TextToSpeechControl::TextToSpeechControl(EngineModes modes, std::unique_ptr<AudioOutput> output)
     : modes_(std::move(modes)),
+      cache_(std::make_unique<UtteranceCache>(kKeptUtterances)),
       player_(std::make_unique<UtterancePlayer>(std::move(output))),
-      worker_(std::make_unique<SynthesisWorker>()) {
+      speechWorker_(std::make_unique<SynthesisWorker>()),
+      preparationWorker_(std::make_unique<SynthesisWorker>()) {
     QObject::connect(player_.get(), &UtterancePlayer::speakingStarted, player_.get(),
                      [this] { Fire(DISPID_SpeakingStarted); });
     QObject::connect(player_.get(), &UtterancePlayer::speakingDone, player_.get(),
@@ -41,8 +48,10 @@ TextToSpeechControl::TextToSpeechControl(EngineModes modes, std::unique_ptr<Audi
 TextToSpeechControl::~TextToSpeechControl() {
     sink_ = nullptr;
     player_->Stop();
-    // The worker goes first, while the player it hands audio to still exists.
-    worker_.reset();
+    cache_->CancelAll();
+    // The workers go first, while the player they hand audio to still exists.
+    speechWorker_.reset();
+    preparationWorker_.reset();
     player_.reset();
 }
 
@@ -83,10 +92,39 @@ HRESULT TextToSpeechControl::GetProperty(int dispId, QVariant* result, ExcepInfo
 
 HRESULT TextToSpeechControl::Speak(const QString& text) {
     if (text.isEmpty()) return S_OK;
-    const auto utterance = std::make_shared<Utterance>(modes_.At(selected_), text);
-    player_->Play(utterance);
-    worker_->Submit(utterance);
+    const bool expected = text == expected_.speech;
+    const QString& single = expected ? expected_.single : text;
+    const int times = expected ? expected_.times : 1;
+    const EngineMode& mode = modes_.At(selected_);
+    std::shared_ptr<Utterance> utterance = cache_->Find(mode, single);
+    const bool synthesise = !utterance;
+    if (synthesise) {
+        utterance = std::make_shared<Utterance>(mode, single);
+        cache_->Keep(utterance);
+    }
+    player_->Play(utterance, times);
+    if (synthesise) speechWorker_->Submit(utterance);
     return S_OK;
+}
+
+void TextToSpeechControl::PrepareSpeech(const QString& text, int times) {
+    times = std::max(times, 1);
+    expected_ = {text, times, text.repeated(times)};
+    PrepareExpected();
+}
+
+void TextToSpeechControl::PrepareExpected() {
+    const std::shared_ptr<Utterance> before = std::exchange(preparing_, nullptr);
+    if (!expected_.single.isEmpty()) {
+        const EngineMode& mode = modes_.At(selected_);
+        preparing_ = cache_->Find(mode, expected_.single);
+        if (!preparing_) {
+            preparing_ = std::make_shared<Utterance>(mode, expected_.single);
+            cache_->Keep(preparing_);
+            preparationWorker_->Submit(preparing_);
+        }
+    }
+    if (before && before != preparing_ && before != player_->Current()) before->Cancel();
 }
 
 HRESULT TextToSpeechControl::StopSpeaking() {
@@ -96,7 +134,10 @@ HRESULT TextToSpeechControl::StopSpeaking() {
 
 HRESULT TextToSpeechControl::Select(int index) {
     if (!modes_.Contains(index)) return E_INVALIDARG;
+    if (index == selected_) return S_OK;
     selected_ = index;
+    // What was made ready in the other voice will not be heard.
+    PrepareExpected();
     return S_OK;
 }
 

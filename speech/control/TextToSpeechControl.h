@@ -12,6 +12,8 @@
 #include "SpeechEngine.h"
 
 class SynthesisWorker;
+class Utterance;
+class UtteranceCache;
 class UtterancePlayer;
 
 struct TextToSpeechControlConfig {
@@ -23,10 +25,17 @@ struct TextToSpeechControlConfig {
 };
 
 // The text-to-speech control: speaks with the voices of the synthesisers installed on the
-// machine. Lives on the user-interface thread; synthesis runs on a worker thread of its own,
+// machine. Lives on the user-interface thread; synthesis runs on worker threads of its own,
 // playback on the user-interface thread.
+//
+// It keeps the audio of the last few texts it spoke or was told to expect, per voice, and plays a
+// text it holds at once. A hinted text is synthesised ahead on a worker of its own, so that
+// speech never waits behind it; StopSpeaking does not cancel it, since it is not being spoken.
+// A text expected to be said several times in a row is synthesised once and played that many
+// times, which also leaves the single text's audio for when it is spoken once.
 class TextToSpeechControl : public IControlObject,
                             public ITextToSpeech,
+                            public ISpeechPreparation,
                             public std::enable_shared_from_this<TextToSpeechControl> {
 public:
     // REGDB_E_CLASSNOTREG when no synthesiser offers any voice.
@@ -51,8 +60,14 @@ public:
     HRESULT Select(int index) override;
     HRESULT Speaker(int index, QString* name) override;
 
+    // ISpeechPreparation
+    void PrepareSpeech(const QString& text, int times) override;
+
 private:
     void Fire(int dispId);
+    // Starts synthesising the expected text in the selected voice unless it is at hand, and
+    // cancels the synthesis of what was expected before unless it is being heard.
+    void PrepareExpected();
 
     const EngineModes modes_;
     int selected_ = 0;
@@ -63,8 +78,20 @@ private:
     quint32 stateWord_ = 0;
     QSize extent_;
 
+    // The text expected next: single, said times times in a row, which is the speech text
+    // speech.
+    struct Expected {
+        QString single;
+        int times = 1;
+        QString speech;
+    };
+    Expected expected_;
+    std::shared_ptr<Utterance> preparing_;  // the audio of expected_.single, once asked for
+
+    std::unique_ptr<UtteranceCache> cache_;
     std::unique_ptr<UtterancePlayer> player_;
-    std::unique_ptr<SynthesisWorker> worker_;
+    std::unique_ptr<SynthesisWorker> speechWorker_;
+    std::unique_ptr<SynthesisWorker> preparationWorker_;
 };
 
 // Registers the control under CLSID_TextToSpeech.

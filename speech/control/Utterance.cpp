@@ -1,22 +1,33 @@
 #include "Utterance.h"
 
+void Utterance::Cancel() {
+    std::lock_guard lock(mutex_);
+    if (!complete_) cancelled_ = true;
+}
+
+bool Utterance::IsUsable() {
+    std::lock_guard lock(mutex_);
+    return !failure_ && (complete_ || !cancelled_);
+}
+
 void Utterance::AddAudio(int sampleRate, std::span<const std::int16_t> samples) {
     std::unique_lock lock(mutex_);
-    if (complete_ || failure_) return;
+    if (complete_ || failure_ || cancelled_ || samples.empty()) return;
     if (sampleRate_ == 0) sampleRate_ = sampleRate;
     if (sampleRate != sampleRate_) {
         // The stream is already open at the first rate; audio at another would play wrongly.
         failure_ = QStringLiteral("合成された音声の形式が途中で変わりました");
         cancelled_ = true;
     } else {
-        samples_.insert(samples_.end(), samples.begin(), samples.end());
+        pieces_.push_back(
+            std::make_shared<const std::vector<std::int16_t>>(samples.begin(), samples.end()));
     }
     Announce(lock);
 }
 
 void Utterance::Complete() {
     std::unique_lock lock(mutex_);
-    if (complete_ || failure_) return;
+    if (complete_ || failure_ || cancelled_) return;
     complete_ = true;
     Announce(lock);
 }
@@ -31,16 +42,19 @@ void Utterance::Fail(const QString& cause) {
 void Utterance::SetArrivalHandler(std::function<void()> handler) {
     std::unique_lock lock(mutex_);
     onArrival_ = std::move(handler);
+    announced_ = false;
     // What arrived before anyone listened, as for a text synthesised ahead, is announced now.
-    if (!samples_.empty() || complete_ || failure_) Announce(lock);
+    if (!pieces_.empty() || complete_ || failure_) Announce(lock);
 }
 
-Utterance::Arrived Utterance::TakeAudio() {
+Utterance::Arrived Utterance::TakeAudio(std::size_t firstPiece) {
     std::lock_guard lock(mutex_);
     announced_ = false;
     Arrived arrived;
     arrived.sampleRate = sampleRate_;
-    arrived.samples.swap(samples_);
+    if (firstPiece < pieces_.size())
+        arrived.pieces.assign(pieces_.begin() + static_cast<std::ptrdiff_t>(firstPiece),
+                              pieces_.end());
     arrived.complete = complete_;
     arrived.failure = failure_;
     return arrived;

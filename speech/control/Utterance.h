@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -11,20 +12,27 @@
 
 #include "EngineModes.h"
 
-// One text on its way from a synthesiser to the sound output. The synthesis worker adds audio
-// as the engine hands it over; the user-interface thread takes what has arrived, piece by
-// piece, so that playback never waits for the whole text.
+// The audio of one text in one voice, on its way from a synthesiser to the sound output. The
+// synthesis worker adds it piece by piece as the engine hands it over; the user-interface thread
+// plays what has arrived without waiting for the rest. The pieces are kept once synthesised, so
+// that the same audio can be played again, from the start, as often as it is asked for.
 class Utterance {
 public:
+    using Piece = std::shared_ptr<const std::vector<std::int16_t>>;
+
     Utterance(EngineMode mode, QString text) : mode_(std::move(mode)), text_(std::move(text)) {}
 
     const EngineMode& Mode() const { return mode_; }
     const QString& Text() const { return text_; }
 
-    // Set once the utterance is no longer wanted; the engine stops promptly when it sees it.
+    // Set once the synthesis is no longer wanted; the engine stops promptly when it sees it.
+    // Audio that is already complete is kept: cancelling it changes nothing.
     const std::atomic<bool>& CancelFlag() const { return cancelled_; }
-    void Cancel() { cancelled_ = true; }
+    void Cancel();
     bool IsCancelled() const { return cancelled_; }
+    // Holds, or will hold, the whole audio of its text: neither cancelled before it was
+    // complete nor failed.
+    bool IsUsable();
 
     // Worker side. Each call leads to one call of the arrival handler, unless an earlier one
     // has not yet been followed by TakeAudio.
@@ -38,12 +46,12 @@ public:
 
     struct Arrived {
         int sampleRate = 0;
-        std::vector<std::int16_t> samples;
+        std::vector<Piece> pieces;       // from the piece asked for to the last one so far
         bool complete = false;           // the engine is done; nothing more arrives
         std::optional<QString> failure;  // the synthesis failed; the cause for the user
     };
-    // User-interface side: what arrived since the last call.
-    Arrived TakeAudio();
+    // User-interface side: the pieces from the given one on, and how the synthesis stands.
+    Arrived TakeAudio(std::size_t firstPiece);
 
 private:
     void Announce(std::unique_lock<std::mutex>& lock);
@@ -56,7 +64,7 @@ private:
     std::function<void()> onArrival_;
     bool announced_ = false;
     int sampleRate_ = 0;
-    std::vector<std::int16_t> samples_;
+    std::vector<Piece> pieces_;
     bool complete_ = false;
     std::optional<QString> failure_;
 };

@@ -19,9 +19,11 @@ UtterancePlayer::~UtterancePlayer() {
     output_.reset();
 }
 
-void UtterancePlayer::Play(const std::shared_ptr<Utterance>& utterance) {
+void UtterancePlayer::Play(const std::shared_ptr<Utterance>& utterance, int times) {
     Stop();
     current_ = utterance;
+    nextPiece_ = 0;
+    roundsLeft_ = std::max(times, 1);
     utterance->SetArrivalHandler([this, weak = std::weak_ptr<Utterance>(utterance)] {
         QMetaObject::invokeMethod(
             this,
@@ -39,40 +41,52 @@ void UtterancePlayer::Stop() {
 }
 
 void UtterancePlayer::Pump(const std::shared_ptr<Utterance>& utterance) {
-    if (utterance != current_) return;
-    Utterance::Arrived arrived = utterance->TakeAudio();
+    if (utterance != current_ || finishing_) return;
+    Utterance::Arrived arrived = utterance->TakeAudio(nextPiece_);
     if (arrived.failure) {
         Fault(*arrived.failure);
         return;
     }
-    if (!arrived.samples.empty()) {
+    if (!Write(utterance, arrived)) return;
+    if (!arrived.complete) return;
+    // The whole text is there: the remaining rounds go out at once.
+    while (--roundsLeft_ > 0) {
+        nextPiece_ = 0;
+        if (!Write(utterance, utterance->TakeAudio(0))) return;
+    }
+    if (started_) {
+        finishing_ = true;
+        output_->Finish();
+    } else {
+        // The engine made no sound for this text: nothing to play, nothing to end.
+        current_.reset();
+    }
+}
+
+// Hands the pieces to the output, opening it for the first; false when the utterance is no
+// longer the current one afterwards.
+bool UtterancePlayer::Write(const std::shared_ptr<Utterance>& utterance,
+                            const Utterance::Arrived& arrived) {
+    for (const Utterance::Piece& piece : arrived.pieces) {
+        ++nextPiece_;
         if (!started_) {
             if (!output_->Start(arrived.sampleRate)) {
                 // The output has emitted failed, which ended the utterance; should it not
                 // have said why, the fault is still reported.
                 if (utterance == current_) Fault(QStringLiteral("音声を再生できませんでした"));
-                return;
+                return false;
             }
             started_ = true;
-            output_->Write(arrived.samples);
-            if (utterance != current_) return;
+            output_->Write(*piece);
+            if (utterance != current_) return false;
             emit speakingStarted();
-            // A receiver may have stopped or replaced the utterance.
-            if (utterance != current_) return;
         } else {
-            output_->Write(arrived.samples);
-            if (utterance != current_) return;
+            output_->Write(*piece);
         }
+        // A receiver may have stopped or replaced the utterance.
+        if (utterance != current_) return false;
     }
-    if (arrived.complete && !finishing_) {
-        if (started_) {
-            finishing_ = true;
-            output_->Finish();
-        } else {
-            // The engine made no sound for this text: nothing to play, nothing to end.
-            current_.reset();
-        }
-    }
+    return true;
 }
 
 void UtterancePlayer::OnOutputFinished() {

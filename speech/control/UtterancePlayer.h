@@ -16,10 +16,13 @@ public:
     explicit UtterancePlayer(std::unique_ptr<AudioOutput> output, QObject* parent = nullptr);
     ~UtterancePlayer() override;
 
-    // Ends the utterance in progress and plays this one as its audio arrives.
-    void Play(const std::shared_ptr<Utterance>& utterance);
+    // Ends the utterance in progress and plays this one as its audio arrives, times times in a
+    // row as one stream.
+    void Play(const std::shared_ptr<Utterance>& utterance, int times = 1);
     // Silences at once and cancels the synthesis of the utterance in progress.
     void Stop();
+    // The utterance being played, if any.
+    const std::shared_ptr<Utterance>& Current() const { return current_; }
 
 signals:
     // The first sound of an utterance went to the sound output.
@@ -29,6 +32,7 @@ signals:
 
 private:
     void Pump(const std::shared_ptr<Utterance>& utterance);
+    bool Write(const std::shared_ptr<Utterance>& utterance, const Utterance::Arrived& arrived);
     void OnOutputFinished();
     void OnOutputFailed(const QString& cause);
     void Fault(const QString& cause);
@@ -36,6 +40,8 @@ private:
 
     std::unique_ptr<AudioOutput> output_;
     std::shared_ptr<Utterance> current_;
-    bool started_ = false;    // the output is open for the current utterance
-    bool finishing_ = false;  // all of its audio has gone to the output
+    std::size_t nextPiece_ = 0;  // of the current utterance, in the current round
+    int roundsLeft_ = 0;         // rounds of it still to hand over, the current one included
+    bool started_ = false;       // the output is open for the current utterance
+    bool finishing_ = false;     // all of its audio has gone to the output
 };

@@ -1,0 +1,204 @@
+// Speech made ready ahead: the control synthesises a hinted text on its own, keeps the audio
+// of what it spoke, and plays a text it holds without asking the engine again. A scripted
+// engine shows what the control asks of it, and when.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <condition_variable>
+#include <mutex>
+
+#include "ClassFactory.h"
+#include "HTTSLib_OCX.h"
+#include "RecordingAudioOutput.h"
+#include "TestSupport.h"
+#include "TextToSpeechControl.h"
+
+namespace {
+
+constexpr int kPatienceMs = 60000;
+constexpr int kRate = 16000;
+constexpr int kSamplesPerCharacter = 160;
+
+// A synthesiser for tests with two Japanese voices: each character becomes a piece of 10 ms at
+// a level given by the character and the voice. Every request is noted, and audio is made only
+// while the gate is open; a cancelled request ends at once.
+class ScriptedEngine : public SpeechEngine {
+public:
+    QList<Voice> Voices() const override {
+        return {{QStringLiteral("Scripted"), QStringLiteral("one"), QStringLiteral("ja"),
+                 QStringLiteral("one")},
+                {QStringLiteral("Scripted"), QStringLiteral("two"), QStringLiteral("ja"),
+                 QStringLiteral("two")}};
+    }
+
+    void Synthesize(const Voice& voice, const QString& text, const std::atomic<bool>& cancel,
+                    const AudioCallback& onAudio) override {
+        const QString request = voice.id + u':' + text;
+        std::unique_lock lock(mutex_);
+        requests_ << request;
+        changed_.notify_all();
+        while (!open_ && !cancel) changed_.wait_for(lock, std::chrono::milliseconds(1));
+        if (cancel) {
+            cancelled_ << request;
+            return;
+        }
+        lock.unlock();
+        for (const QChar c : text) {
+            const std::vector<std::int16_t> piece(kSamplesPerCharacter, Level(voice.id, c));
+            onAudio(kRate, piece);
+        }
+        lock.lock();
+        finished_ << request;
+    }
+
+    static std::int16_t Level(const QString& voice, QChar c) {
+        const int level = 1000 + c.unicode() % 1000;
+        return static_cast<std::int16_t>(voice == QLatin1String("one") ? level : -level);
+    }
+
+    void Open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+    }
+    QStringList Requests() const { return Locked(requests_); }
+    QStringList Cancelled() const { return Locked(cancelled_); }
+    QStringList Finished() const { return Locked(finished_); }
+
+private:
+    QStringList Locked(const QStringList& list) const {
+        std::lock_guard lock(mutex_);
+        return list;
+    }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+    QStringList requests_, cancelled_, finished_;
+};
+
+// What the engine makes of text in voice, said times times in a row.
+std::vector<std::int16_t> AudioOf(const QString& voice, const QString& text, int times = 1) {
+    std::vector<std::int16_t> samples;
+    for (int round = 0; round < times; ++round)
+        for (const QChar c : text)
+            samples.insert(samples.end(), kSamplesPerCharacter, ScriptedEngine::Level(voice, c));
+    return samples;
+}
+
+class PreparedSpeechTest : public ::testing::Test {
+protected:
+    PreparedSpeechTest() {
+        TextToSpeechControlConfig config;
+        config.engines = [engine = engine] {
+            return std::vector<std::shared_ptr<SpeechEngine>>{engine};
+        };
+        config.audioOutput = [recording = recording] {
+            return std::make_unique<RecordingAudioOutput>(recording);
+        };
+        RegisterTextToSpeechControl(config);
+        speech = std::make_unique<TTextToSpeech>();
+        speech->StopSpeaking();  // activates the control, as the window's creation does
+    }
+    ~PreparedSpeechTest() override {
+        speech.reset();
+        ControlClassFactory::Unregister(CLSID_TextToSpeech);
+    }
+
+    // Speaks text and gives the stream it played, once played out.
+    RecordedStream Played(const QString& text) {
+        const std::size_t before = recording->streams.size();
+        speech->Speak(text);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return recording->streams.size() > before && recording->Last()->finished; },
+            kPatienceMs))
+            << "nothing was played for " << text.toStdString();
+        return recording->streams.size() > before ? *recording->Last() : RecordedStream{};
+    }
+
+    bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, kPatienceMs); }
+
+    std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();
+    std::shared_ptr<AudioRecording> recording = std::make_shared<AudioRecording>();
+    std::unique_ptr<TTextToSpeech> speech;
+    CapturedErrors errors;
+};
+
+TEST_F(PreparedSpeechTest, AnExpectedDoubledTextIsSynthesisedOnceAheadAndServesOnceMoreToo) {
+    engine->Open();
+    speech->PrepareSpeech(QStringLiteral("あきの"), 2);
+    ASSERT_TRUE(WaitFor([&] { return engine->Finished() == QStringList{"one:あきの"}; }));
+
+    // The doubled text, then the single one, then one nobody expected.
+    EXPECT_EQ(Played(QStringLiteral("あきのあきの")).samples, AudioOf("one", "あきの", 2));
+    EXPECT_EQ(Played(QStringLiteral("あきの")).samples, AudioOf("one", "あきの"));
+    EXPECT_EQ(engine->Requests(), QStringList{"one:あきの"});
+    EXPECT_EQ(Played(QStringLiteral("たの")).samples, AudioOf("one", "たの"));
+    EXPECT_EQ(engine->Requests(), (QStringList{"one:あきの", "one:たの"}));
+
+    // Once spoken, a text is at hand in its voice; in another voice it is synthesised anew, and
+    // what is expected is made ready in that voice.
+    EXPECT_EQ(Played(QStringLiteral("たの")).samples, AudioOf("one", "たの"));
+    speech->Select(2);
+    ASSERT_TRUE(WaitFor([&] { return engine->Finished().contains("two:あきの"); }));
+    EXPECT_EQ(Played(QStringLiteral("たの")).samples, AudioOf("two", "たの"));
+    EXPECT_EQ(engine->Requests(),
+              (QStringList{"one:あきの", "one:たの", "two:あきの", "two:たの"}));
+    EXPECT_TRUE(errors.Take().isEmpty());
+}
+
+TEST_F(PreparedSpeechTest, StopLeavesAHintedSynthesisAloneWhileANewHintOrVoiceCancelsIt) {
+    speech->PrepareSpeech(QStringLiteral("はる"), 1);
+    ASSERT_TRUE(WaitFor([&] { return engine->Requests() == QStringList{"one:はる"}; }));
+    // Stopping cancels the text being spoken, not the one made ready.
+    speech->Speak(QStringLiteral("あ"));
+    ASSERT_TRUE(WaitFor([&] { return engine->Requests().size() == 2; }));
+    speech->StopSpeaking();
+    ASSERT_TRUE(WaitFor([&] { return !engine->Cancelled().isEmpty(); }));
+    EXPECT_EQ(engine->Cancelled(), QStringList{"one:あ"});
+
+    // A new hint replaces it, and a change of voice makes the new one ready in that voice.
+    speech->PrepareSpeech(QStringLiteral("なつ"), 2);
+    ASSERT_TRUE(WaitFor([&] { return engine->Cancelled().size() == 2; }));
+    EXPECT_EQ(engine->Cancelled(), (QStringList{"one:あ", "one:はる"}));
+    ASSERT_TRUE(WaitFor([&] { return engine->Requests().size() == 3; }));
+    speech->Select(2);
+    ASSERT_TRUE(WaitFor([&] { return engine->Cancelled().size() == 3; }));
+    EXPECT_EQ(engine->Cancelled().back(), QStringLiteral("one:なつ"));
+    ASSERT_TRUE(WaitFor([&] { return engine->Requests().size() == 4; }));
+    EXPECT_EQ(engine->Requests().back(), QStringLiteral("two:なつ"));
+
+    engine->Open();
+    ASSERT_TRUE(WaitFor([&] { return engine->Finished() == QStringList{"two:なつ"}; }));
+    EXPECT_EQ(Played(QStringLiteral("なつなつ")).samples, AudioOf("two", "なつ", 2));
+    EXPECT_EQ(engine->Requests().size(), 4);
+    EXPECT_TRUE(errors.Take().isEmpty());
+}
+
+TEST_F(PreparedSpeechTest, AHintedTextOnceSpokenIsCancelledByStopLikeAnyOther) {
+    speech->PrepareSpeech(QStringLiteral("ふゆ"), 2);
+    ASSERT_TRUE(WaitFor([&] { return engine->Requests() == QStringList{"one:ふゆ"}; }));
+    speech->Speak(QStringLiteral("ふゆふゆ"));
+    // Now it is being spoken: stopping cancels it, and it is synthesised anew when asked again.
+    speech->StopSpeaking();
+    ASSERT_TRUE(WaitFor([&] { return engine->Cancelled() == QStringList{"one:ふゆ"}; }));
+    engine->Open();
+    EXPECT_EQ(Played(QStringLiteral("ふゆ")).samples, AudioOf("one", "ふゆ"));
+    EXPECT_EQ(engine->Requests(), (QStringList{"one:ふゆ", "one:ふゆ"}));
+    EXPECT_EQ(recording->streams.size(), 1u) << "the stopped text was heard";
+}
+
+TEST_F(PreparedSpeechTest, WhatWasSpokenLastIsKeptWhileOlderTextsMakeWay) {
+    engine->Open();
+    QStringList texts;
+    for (int i = 0; i < 20; ++i) {
+        texts << QString(QChar(u'あ' + i));
+        Played(texts.back());
+    }
+    const qsizetype asked = engine->Requests().size();
+    Played(texts.back());
+    EXPECT_EQ(engine->Requests().size(), asked) << "the last text was synthesised again";
+    Played(texts.front());
+    EXPECT_EQ(engine->Requests().size(), asked + 1) << "the first of twenty texts was kept";
+}
+
+}  // namespace
