@@ -10,7 +10,7 @@ ReadingCommands::ReadingCommands(ItemList& unread, ItemList& read, TTextToSpeech
                                  QString& lastCard, Clock clock)
     : unread_(unread), read_(read), speech_(speech), lastCard_(lastCard), clock_(std::move(clock)) {
     // The first Prepare speaks the announcement; the control may make it ready meanwhile.
-    speech_.PrepareSpeech(kReadyAnnouncement);
+    speech_.PrepareSpeech({kAnnouncement});
 }
 
 std::uint32_t ReadingCommands::SecondsSinceEpoch() {
@@ -22,12 +22,12 @@ void ReadingCommands::Prepare() {
     generator_.Seed(clock_());
     speech_.Select(0);
     // What was expected of the old deck is void; the announcement comes next.
-    speech_.PrepareSpeech(kReadyAnnouncement);
+    speech_.PrepareSpeech({kAnnouncement});
     unread_.Clear();
     read_.Clear();
     LoadCardList(kCardFileName, unread_);
     speech_.Speak(kReadyAnnouncement);
-    PrepareNextRead();
+    PrepareLikelySpeech();
 }
 
 void ReadingCommands::Read() {
@@ -38,17 +38,19 @@ void ReadingCommands::Read() {
     speech_.Speak(lastCard_ + lastCard_);
     unread_.Delete(position);
     read_.Add(lastCard_);
-    PrepareNextRead();
+    PrepareLikelySpeech();
 }
 
 // Nothing but Read changes the unread list or steps the generator until the next Prepare, so
 // the card the next Read will draw is known now.
-void ReadingCommands::PrepareNextRead() {
-    if (unread_.Count() == 0) {
-        speech_.PrepareSpeech(QString());
-        return;
+void ReadingCommands::PrepareLikelySpeech() {
+    QList<ExpectedSpeech> likely;
+    if (unread_.Count() > 0) {
+        const QString next = unread_.Get(generator_.Peek() % unread_.Count());
+        likely.append({next + next});
     }
-    speech_.PrepareSpeech(unread_.Get(generator_.Peek() % unread_.Count()), 2);
+    likely.append({{lastCard_}, kAnnouncement});
+    speech_.PrepareSpeech(likely);
 }
 
 void ReadingCommands::OnceMore() {

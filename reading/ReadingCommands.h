@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "DrawGenerator.h"
+#include "HTTSLib_TLB.h"
 
 class ItemList;
 class TTextToSpeech;
@@ -14,8 +15,9 @@ class TTextToSpeech;
 // on an empty unread list first stops the speech. No command catches a failure: it ends the
 // command where it happens, and the steps before it stay done.
 //
-// After Prepare and after each Read the commands tell the speech control which text the next
-// Read will speak, so that it can be synthesised while the current card is heard.
+// After Prepare and after each Read the commands tell the speech control what will probably be
+// spoken next: the next Read's text, LastCard for Once more, and the announcement, so that the
+// control can synthesise them while the current card is heard.
 class ReadingCommands {
 public:
     using Clock = std::function<std::uint32_t()>;
@@ -34,9 +36,11 @@ public:
 
     static inline const QString kCardFileName = QStringLiteral("karuta.txt");
     static inline const QString kReadyAnnouncement = QStringLiteral("準備が出来ました。");
+    // Prepare selects engine mode 0 before it speaks the announcement.
+    static inline const ExpectedSpeech kAnnouncement{kReadyAnnouncement, 0};
 
 private:
-    void PrepareNextRead();
+    void PrepareLikelySpeech();
 
     ItemList& unread_;
     ItemList& read_;

@@ -29,19 +29,16 @@ void TTextToSpeech::CreateControl() {
     const std::shared_ptr<IDispatch> dispatch = DefaultDispatch();
     OleAssertCheck(dispatch != nullptr, "DefaultDispatch", __FILE__, __LINE__);
     intf_ = std::dynamic_pointer_cast<ITextToSpeech>(dispatch);
-    if (pendingHint_) {
-        const Hint hint = *std::exchange(pendingHint_, std::nullopt);
-        PrepareSpeech(hint.text, hint.times);
-    }
+    if (pendingHint_) PrepareSpeech(*std::exchange(pendingHint_, std::nullopt));
 }
 
-void TTextToSpeech::PrepareSpeech(const QString& text, int times) {
+void TTextToSpeech::PrepareSpeech(const QList<ExpectedSpeech>& expected) {
     if (!intf_) {
-        pendingHint_ = Hint{text, times};
+        pendingHint_ = expected;
         return;
     }
     if (const auto preparation = std::dynamic_pointer_cast<ISpeechPreparation>(intf_))
-        preparation->PrepareSpeech(text, times);
+        preparation->PrepareSpeech(expected);
 }
 
 std::shared_ptr<ITextToSpeech> TTextToSpeech::GetDefaultInterface() {

@@ -35,10 +35,10 @@ public:
     // An empty name when the control gives none.
     QString Speaker(int index);
     int EngineCount() { return GetIntegerProp(DISPID_EngineCount); }
-    // Tells the control which text will probably be spoken next, when the control takes such
+    // Tells the control which texts will probably be spoken soon, when the control takes such
     // hints (ISpeechPreparation); does nothing otherwise. A hint never activates the control:
     // one given before the first operation is handed over when that operation activates it.
-    void PrepareSpeech(const QString& text, int times = 1);
+    void PrepareSpeech(const QList<ExpectedSpeech>& expected);
 
     // Event slots; an event whose slot is empty is dropped.
     std::function<void(QObject* sender, int x, int y)> OnClickIn;
@@ -59,9 +59,5 @@ private:
     std::shared_ptr<ITextToSpeech> GetDefaultInterface();
 
     std::shared_ptr<ITextToSpeech> intf_;
-    struct Hint {
-        QString text;
-        int times;
-    };
-    std::optional<Hint> pendingHint_;
+    std::optional<QList<ExpectedSpeech>> pendingHint_;
 };

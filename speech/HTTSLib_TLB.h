@@ -2,6 +2,7 @@
 
 // Identifiers and the default interface of the text-to-speech control.
 
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -37,14 +38,21 @@ public:
     virtual HRESULT Speaker(int index, QString* name) = 0;
 };
 
-// An optional capability a control may offer besides its default interface: word of the text
-// that will probably be spoken next, so that the control can synthesise it ahead. A hint changes
-// nothing of what is spoken, only how soon it is heard; a control without this capability
-// simply synthesises each text when it is spoken.
+// A text that will probably be spoken soon.
+struct ExpectedSpeech {
+    QString text;
+    int mode = -1;  // the engine mode it will be spoken in; -1: whichever is selected then
+
+    bool operator==(const ExpectedSpeech&) const = default;
+};
+
+// An optional capability a control may offer besides its default interface: word of the texts
+// that will probably be spoken soon, so that the control can synthesise them ahead. A hint
+// changes nothing of what is spoken, only how soon it is heard; a control without this
+// capability simply synthesises each text when it is spoken.
 class ISpeechPreparation {
 public:
     virtual ~ISpeechPreparation() = default;
-    // The next Speak will probably be text said times times in a row, as one speech text. Each
-    // hint replaces the one before; an empty text expects nothing in particular.
-    virtual void PrepareSpeech(const QString& text, int times) = 0;
+    // The likeliest first. Each hint replaces the one before; an empty list expects nothing.
+    virtual void PrepareSpeech(const QList<ExpectedSpeech>& expected) = 0;
 };

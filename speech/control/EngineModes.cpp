@@ -33,6 +33,10 @@ QString VoiceDisplayName(const Voice& voice) {
     return QStringLiteral("%1 %2 (%3)").arg(voice.engine, voice.name, LanguageName(voice.language));
 }
 
+QString VoiceKey(const EngineMode& mode) {
+    return QString::number(reinterpret_cast<quintptr>(mode.engine.get())) + u'/' + mode.voice.id;
+}
+
 EngineModes::EngineModes(const std::vector<std::shared_ptr<SpeechEngine>>& engines) {
     QList<EngineMode> voices;
     for (const std::shared_ptr<SpeechEngine>& engine : engines) {

@@ -34,3 +34,7 @@ private:
 
 // "Open JTalk nitech-jp-atr503-m001 (日本語)"
 QString VoiceDisplayName(const Voice& voice);
+
+// Equal for the modes that speak with the same voice of the same engine (mode 0 and the mode of
+// the default voice, for one).
+QString VoiceKey(const EngineMode& mode);

@@ -6,7 +6,7 @@
 #include "EspeakEngine.h"
 #include "OpenJTalkEngine.h"
 #include "QtAudioOutput.h"
-#include "SynthesisWorker.h"
+#include "SynthesisWorkers.h"
 #include "UtteranceCache.h"
 #include "UtterancePlayer.h"
 
@@ -37,8 +37,7 @@ TextToSpeechControl::TextToSpeechControl(EngineModes modes, std::unique_ptr<Audi
     : modes_(std::move(modes)),
       cache_(std::make_unique<UtteranceCache>(kKeptUtterances)),
       player_(std::make_unique<UtterancePlayer>(std::move(output))),
-      speechWorker_(std::make_unique<SynthesisWorker>()),
-      preparationWorker_(std::make_unique<SynthesisWorker>()) {
+      workers_(std::make_unique<SynthesisWorkers>()) {
     QObject::connect(player_.get(), &UtterancePlayer::speakingStarted, player_.get(),
                      [this] { Fire(DISPID_SpeakingStarted); });
     QObject::connect(player_.get(), &UtterancePlayer::speakingDone, player_.get(),
@@ -50,8 +49,7 @@ TextToSpeechControl::~TextToSpeechControl() {
     player_->Stop();
     cache_->CancelAll();
     // The workers go first, while the player they hand audio to still exists.
-    speechWorker_.reset();
-    preparationWorker_.reset();
+    workers_.reset();
     player_.reset();
 }
 
@@ -92,39 +90,48 @@ HRESULT TextToSpeechControl::GetProperty(int dispId, QVariant* result, ExcepInfo
 
 HRESULT TextToSpeechControl::Speak(const QString& text) {
     if (text.isEmpty()) return S_OK;
-    const bool expected = text == expected_.speech;
-    const QString& single = expected ? expected_.single : text;
-    const int times = expected ? expected_.times : 1;
-    const EngineMode& mode = modes_.At(selected_);
-    std::shared_ptr<Utterance> utterance = cache_->Find(mode, single);
-    const bool synthesise = !utterance;
-    if (synthesise) {
-        utterance = std::make_shared<Utterance>(mode, single);
-        cache_->Keep(utterance);
-    }
-    player_->Play(utterance, times);
-    if (synthesise) speechWorker_->Submit(utterance);
+    const std::shared_ptr<Utterance> utterance = UtteranceOf(selected_, text);
+    player_->Play(utterance);
+    if (utterance->ClaimSynthesis()) workers_->SubmitSpeech(utterance);
     return S_OK;
 }
 
-void TextToSpeechControl::PrepareSpeech(const QString& text, int times) {
-    times = std::max(times, 1);
-    expected_ = {text, times, text.repeated(times)};
+void TextToSpeechControl::PrepareSpeech(const QList<ExpectedSpeech>& expected) {
+    expected_ = expected;
     PrepareExpected();
 }
 
-void TextToSpeechControl::PrepareExpected() {
-    const std::shared_ptr<Utterance> before = std::exchange(preparing_, nullptr);
-    if (!expected_.single.isEmpty()) {
-        const EngineMode& mode = modes_.At(selected_);
-        preparing_ = cache_->Find(mode, expected_.single);
-        if (!preparing_) {
-            preparing_ = std::make_shared<Utterance>(mode, expected_.single);
-            cache_->Keep(preparing_);
-            preparationWorker_->Submit(preparing_);
-        }
+std::shared_ptr<Utterance> TextToSpeechControl::UtteranceOf(int mode, const QString& text) {
+    std::shared_ptr<Utterance> utterance = cache_->Find(modes_.At(mode), text);
+    if (!utterance) {
+        utterance = std::make_shared<Utterance>(modes_.At(mode), text);
+        cache_->Keep(utterance);
     }
-    if (before && before != preparing_ && before != player_->Current()) before->Cancel();
+    return utterance;
+}
+
+int TextToSpeechControl::ModeOf(const ExpectedSpeech& expected) const {
+    return modes_.Contains(expected.mode) ? expected.mode : selected_;
+}
+
+void TextToSpeechControl::PrepareExpected() {
+    std::vector<std::shared_ptr<Utterance>> preparing;
+    // The least likely first, so that the likeliest ends up the most recently used.
+    for (auto expected = expected_.crbegin(); expected != expected_.crend(); ++expected) {
+        if (!expected->text.isEmpty())
+            preparing.push_back(UtteranceOf(ModeOf(*expected), expected->text));
+    }
+    // Synthesised in order of likelihood, after what is no longer expected has been let go.
+    for (const std::shared_ptr<Utterance>& before : preparing_) {
+        if (before != player_->Current() &&
+            std::find(preparing.begin(), preparing.end(), before) == preparing.end())
+            before->Cancel();
+    }
+    for (auto utterance = preparing.crbegin(); utterance != preparing.crend(); ++utterance) {
+        if ((*utterance)->ClaimSynthesis()) workers_->SubmitPreparation(*utterance);
+    }
+    cache_->Pin(preparing);
+    preparing_ = std::move(preparing);
 }
 
 HRESULT TextToSpeechControl::StopSpeaking() {

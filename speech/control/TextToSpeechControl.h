@@ -11,7 +11,7 @@
 #include "HTTSLib_TLB.h"
 #include "SpeechEngine.h"
 
-class SynthesisWorker;
+class SynthesisWorkers;
 class Utterance;
 class UtteranceCache;
 class UtterancePlayer;
@@ -28,11 +28,10 @@ struct TextToSpeechControlConfig {
 // machine. Lives on the user-interface thread; synthesis runs on worker threads of its own,
 // playback on the user-interface thread.
 //
-// It keeps the audio of the last few texts it spoke or was told to expect, per voice, and plays a
-// text it holds at once. A hinted text is synthesised ahead on a worker of its own, so that
-// speech never waits behind it; StopSpeaking does not cancel it, since it is not being spoken.
-// A text expected to be said several times in a row is synthesised once and played that many
-// times, which also leaves the single text's audio for when it is spoken once.
+// It keeps the audio of the last few texts it spoke, and of the texts it is told to expect, per
+// voice, and plays a text it holds at once. Expected texts are synthesised ahead on a thread of
+// their own, so that speech never waits behind them; StopSpeaking does not cancel them, since
+// they are not being spoken.
 class TextToSpeechControl : public IControlObject,
                             public ITextToSpeech,
                             public ISpeechPreparation,
@@ -61,13 +60,18 @@ public:
     HRESULT Speaker(int index, QString* name) override;
 
     // ISpeechPreparation
-    void PrepareSpeech(const QString& text, int times) override;
+    void PrepareSpeech(const QList<ExpectedSpeech>& expected) override;
 
 private:
     void Fire(int dispId);
-    // Starts synthesising the expected text in the selected voice unless it is at hand, and
-    // cancels the synthesis of what was expected before unless it is being heard.
+    // Starts synthesising each expected text that is not at hand, and cancels the synthesis
+    // of what was expected before and is no longer, unless it is being heard.
     void PrepareExpected();
+    // The audio of text in the voice of mode: the one at hand, or a new one still to be
+    // synthesised, kept either way.
+    std::shared_ptr<Utterance> UtteranceOf(int mode, const QString& text);
+    // The engine mode an expected text will be spoken in.
+    int ModeOf(const ExpectedSpeech& expected) const;
 
     const EngineModes modes_;
     int selected_ = 0;
@@ -78,20 +82,12 @@ private:
     quint32 stateWord_ = 0;
     QSize extent_;
 
-    // The text expected next: single, said times times in a row, which is the speech text
-    // speech.
-    struct Expected {
-        QString single;
-        int times = 1;
-        QString speech;
-    };
-    Expected expected_;
-    std::shared_ptr<Utterance> preparing_;  // the audio of expected_.single, once asked for
+    QList<ExpectedSpeech> expected_;
+    std::vector<std::shared_ptr<Utterance>> preparing_;  // the audio of expected_, once asked for
 
     std::unique_ptr<UtteranceCache> cache_;
     std::unique_ptr<UtterancePlayer> player_;
-    std::unique_ptr<SynthesisWorker> speechWorker_;
-    std::unique_ptr<SynthesisWorker> preparationWorker_;
+    std::unique_ptr<SynthesisWorkers> workers_;
 };
 
 // Registers the control under CLSID_TextToSpeech.

@@ -33,6 +33,8 @@ public:
     // Holds, or will hold, the whole audio of its text: neither cancelled before it was
     // complete nor failed.
     bool IsUsable();
+    // True the first time only: whoever gets it hands the utterance to a synthesis worker.
+    bool ClaimSynthesis() { return !claimed_.exchange(true); }
 
     // Worker side. Each call leads to one call of the arrival handler, unless an earlier one
     // has not yet been followed by TakeAudio.
@@ -59,6 +61,7 @@ private:
     const EngineMode mode_;
     const QString text_;
     std::atomic<bool> cancelled_ = false;
+    std::atomic<bool> claimed_ = false;
 
     std::mutex mutex_;
     std::function<void()> onArrival_;

@@ -5,7 +5,7 @@
 namespace {
 
 bool SameVoice(const EngineMode& a, const EngineMode& b) {
-    return a.engine == b.engine && a.voice.id == b.voice.id;
+    return VoiceKey(a) == VoiceKey(b);
 }
 
 }  // namespace
@@ -28,7 +28,21 @@ void UtteranceCache::Keep(const std::shared_ptr<Utterance>& utterance) {
                (u->Text() == utterance->Text() && SameVoice(u->Mode(), utterance->Mode()));
     });
     utterances_.push_front(utterance);
-    if (utterances_.size() > capacity_) utterances_.resize(capacity_);
+    // The least recently used that is not pinned makes way.
+    while (utterances_.size() > capacity_) {
+        const auto oldest = std::find_if(utterances_.rbegin(), utterances_.rend(),
+                                         [this](const auto& u) { return !IsPinned(u); });
+        if (oldest == utterances_.rend()) break;
+        utterances_.erase(std::next(oldest).base());
+    }
+}
+
+void UtteranceCache::Pin(std::vector<std::shared_ptr<Utterance>> utterances) {
+    pinned_ = std::move(utterances);
+}
+
+bool UtteranceCache::IsPinned(const std::shared_ptr<Utterance>& utterance) const {
+    return std::find(pinned_.begin(), pinned_.end(), utterance) != pinned_.end();
 }
 
 void UtteranceCache::CancelAll() {

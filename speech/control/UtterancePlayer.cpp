@@ -19,11 +19,10 @@ UtterancePlayer::~UtterancePlayer() {
     output_.reset();
 }
 
-void UtterancePlayer::Play(const std::shared_ptr<Utterance>& utterance, int times) {
+void UtterancePlayer::Play(const std::shared_ptr<Utterance>& utterance) {
     Stop();
     current_ = utterance;
     nextPiece_ = 0;
-    roundsLeft_ = std::max(times, 1);
     utterance->SetArrivalHandler([this, weak = std::weak_ptr<Utterance>(utterance)] {
         QMetaObject::invokeMethod(
             this,
@@ -41,32 +40,12 @@ void UtterancePlayer::Stop() {
 }
 
 void UtterancePlayer::Pump(const std::shared_ptr<Utterance>& utterance) {
-    if (utterance != current_ || finishing_) return;
-    Utterance::Arrived arrived = utterance->TakeAudio(nextPiece_);
+    if (utterance != current_) return;
+    const Utterance::Arrived arrived = utterance->TakeAudio(nextPiece_);
     if (arrived.failure) {
         Fault(*arrived.failure);
         return;
     }
-    if (!Write(utterance, arrived)) return;
-    if (!arrived.complete) return;
-    // The whole text is there: the remaining rounds go out at once.
-    while (--roundsLeft_ > 0) {
-        nextPiece_ = 0;
-        if (!Write(utterance, utterance->TakeAudio(0))) return;
-    }
-    if (started_) {
-        finishing_ = true;
-        output_->Finish();
-    } else {
-        // The engine made no sound for this text: nothing to play, nothing to end.
-        current_.reset();
-    }
-}
-
-// Hands the pieces to the output, opening it for the first; false when the utterance is no
-// longer the current one afterwards.
-bool UtterancePlayer::Write(const std::shared_ptr<Utterance>& utterance,
-                            const Utterance::Arrived& arrived) {
     for (const Utterance::Piece& piece : arrived.pieces) {
         ++nextPiece_;
         if (!started_) {
@@ -74,19 +53,27 @@ bool UtterancePlayer::Write(const std::shared_ptr<Utterance>& utterance,
                 // The output has emitted failed, which ended the utterance; should it not
                 // have said why, the fault is still reported.
                 if (utterance == current_) Fault(QStringLiteral("音声を再生できませんでした"));
-                return false;
+                return;
             }
             started_ = true;
             output_->Write(*piece);
-            if (utterance != current_) return false;
+            if (utterance != current_) return;
             emit speakingStarted();
         } else {
             output_->Write(*piece);
         }
         // A receiver may have stopped or replaced the utterance.
-        if (utterance != current_) return false;
+        if (utterance != current_) return;
     }
-    return true;
+    if (arrived.complete && !finishing_) {
+        if (started_) {
+            finishing_ = true;
+            output_->Finish();
+        } else {
+            // The engine made no sound for this text: nothing to play, nothing to end.
+            current_.reset();
+        }
+    }
 }
 
 void UtterancePlayer::OnOutputFinished() {

@@ -16,9 +16,8 @@ public:
     explicit UtterancePlayer(std::unique_ptr<AudioOutput> output, QObject* parent = nullptr);
     ~UtterancePlayer() override;
 
-    // Ends the utterance in progress and plays this one as its audio arrives, times times in a
-    // row as one stream.
-    void Play(const std::shared_ptr<Utterance>& utterance, int times = 1);
+    // Ends the utterance in progress and plays this one, from its start, as its audio arrives.
+    void Play(const std::shared_ptr<Utterance>& utterance);
     // Silences at once and cancels the synthesis of the utterance in progress.
     void Stop();
     // The utterance being played, if any.
@@ -32,7 +31,6 @@ signals:
 
 private:
     void Pump(const std::shared_ptr<Utterance>& utterance);
-    bool Write(const std::shared_ptr<Utterance>& utterance, const Utterance::Arrived& arrived);
     void OnOutputFinished();
     void OnOutputFailed(const QString& cause);
     void Fault(const QString& cause);
@@ -40,8 +38,7 @@ private:
 
     std::unique_ptr<AudioOutput> output_;
     std::shared_ptr<Utterance> current_;
-    std::size_t nextPiece_ = 0;  // of the current utterance, in the current round
-    int roundsLeft_ = 0;         // rounds of it still to hand over, the current one included
+    std::size_t nextPiece_ = 0;  // of the current utterance
     bool started_ = false;       // the output is open for the current utterance
     bool finishing_ = false;     // all of its audio has gone to the output
 };

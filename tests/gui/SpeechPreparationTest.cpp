@@ -11,31 +11,34 @@ namespace {
 
 const QString kReady = QStringLiteral("準備が出来ました。");
 
-// A recording control that also takes hints, recorded among its calls as
-// "PrepareSpeech:text×times".
+// "text@mode", each expected text of a hint in order, joined by "|".
+QString Hint(const QList<ExpectedSpeech>& expected) {
+    QStringList texts;
+    for (const ExpectedSpeech& e : expected)
+        texts << QStringLiteral("%1@%2").arg(e.text).arg(e.mode);
+    return QStringLiteral("PrepareSpeech:") + texts.join(u'|');
+}
+
+// A recording control that also takes hints, recorded among its calls as Hint gives them.
 class PreparingControl : public RecordingControl, public ISpeechPreparation {
 public:
-    void PrepareSpeech(const QString& text, int times) override {
-        calls << QStringLiteral("PrepareSpeech:%1×%2").arg(text).arg(times);
-    }
+    void PrepareSpeech(const QList<ExpectedSpeech>& expected) override { calls << Hint(expected); }
 };
-
-QString Hint(const QString& text, int times) {
-    return QStringLiteral("PrepareSpeech:%1×%2").arg(text).arg(times);
-}
 
 TEST(SpeechPreparationTest, AHintNeverActivatesTheControlAndReachesItWhenSomethingElseDoes) {
     const auto control = std::make_shared<PreparingControl>();
     ScopedControlClass registration{control};
     TTextToSpeech speech;
-    speech.PrepareSpeech(QStringLiteral("one"));
-    speech.PrepareSpeech(QStringLiteral("two"), 2);
+    const QList<ExpectedSpeech> one{{QStringLiteral("one")}};
+    const QList<ExpectedSpeech> two{{QStringLiteral("two")}, {QStringLiteral("2"), 0}};
+    const QList<ExpectedSpeech> three{{QStringLiteral("three"), 3}};
+    speech.PrepareSpeech(one);
+    speech.PrepareSpeech(two);
     EXPECT_TRUE(control->calls.isEmpty());
 
     speech.StopSpeaking();
-    speech.PrepareSpeech(QStringLiteral("three"), 2);
-    EXPECT_EQ(control->calls,
-              (QStringList{"Load", Hint("two", 2), "StopSpeaking", Hint("three", 2)}));
+    speech.PrepareSpeech(three);
+    EXPECT_EQ(control->calls, (QStringList{"Load", Hint(two), "StopSpeaking", Hint(three)}));
 }
 
 TEST(SpeechPreparationTest, EachHintNamesTheCardTheNextReadSpeaks) {
@@ -47,15 +50,17 @@ TEST(SpeechPreparationTest, EachHintNamesTheCardTheNextReadSpeaks) {
     // After seeding with 1 the generator draws 130, 10982, 1090, 11656, 7117.
     TForm1 form{nullptr, [] { return 1u; }};
     folder.WriteCardFile("A\r\nB\r\nC\r\nD\r\nE\r\n");
-    // Created with the window: the announcement is expected from the start.
-    EXPECT_EQ(control->calls.mid(0, 2), (QStringList{"Load", Hint(kReady, 1)}));
+    // The announcement, always in mode 0, is expected from the window's creation on.
+    const ExpectedSpeech ready{kReady, 0};
+    EXPECT_EQ(control->calls.mid(0, 2), (QStringList{"Load", Hint({ready})}));
 
     control->calls.clear();
     form.Button1Click(form.Button1);
-    EXPECT_EQ(control->calls, (QStringList{"StopSpeaking", "Select:0", Hint(kReady, 1),
-                                           "Speak:" + kReady, Hint("A", 2)}));
+    EXPECT_EQ(control->calls, (QStringList{"StopSpeaking", "Select:0", Hint({ready}),
+                                           "Speak:" + kReady, Hint({{"AA"}, {""}, ready})}));
 
-    // Other commands leave the expected card as it is; each Read speaks it and names the next.
+    // Other commands leave what is expected as it is; each Read speaks the card expected, and
+    // names the next and itself, for Once more.
     const QStringList drawn = {"A", "D", "C", "B", "E"};
     for (qsizetype i = 0; i < drawn.size(); ++i) {
         control->calls.clear();
@@ -68,7 +73,9 @@ TEST(SpeechPreparationTest, EachHintNamesTheCardTheNextReadSpeaks) {
         control->calls.clear();
         form.Button2Click(form.Button2);
         const QString& card = drawn[i];
-        const QString next = i + 1 < drawn.size() ? Hint(drawn[i + 1], 2) : Hint(QString(), 1);
+        const QString next = i + 1 < drawn.size()
+                                 ? Hint({{drawn[i + 1] + drawn[i + 1]}, {card}, ready})
+                                 : Hint({{card}, ready});
         EXPECT_EQ(control->calls, (QStringList{"StopSpeaking", "Speak:" + card + card, next}));
     }
     EXPECT_TRUE(errors.Take().isEmpty());

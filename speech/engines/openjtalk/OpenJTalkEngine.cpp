@@ -18,8 +18,7 @@
 // far below those sizes, the first phrase is heard after one short run while the rest is still
 // being made, and no text is cut. Each phrase's leading silence is trimmed to a few milliseconds
 // and its trailing silence to a pause like the one Open JTalk makes at a space, so the joins sound
-// like its own phrasing; after the last phrase only a short fade is kept, so that a text played
-// twice in a row runs on as if it were spoken as one.
+// like its own phrasing; the end of the last phrase is kept whole.
 
 namespace {
 
@@ -29,7 +28,6 @@ const QString kEngineName = QStringLiteral("Open JTalk");
 constexpr qsizetype kLongestPhrase = 60;
 constexpr auto kKeptLeadingSilence = std::chrono::milliseconds(10);
 constexpr auto kPauseAfterPhrase = std::chrono::milliseconds(300);
-constexpr auto kTailAfterText = std::chrono::milliseconds(20);
 // About six minutes of 48 kHz audio, far more than one phrase can take.
 constexpr qsizetype kLargestWave = 32 * 1024 * 1024;
 
@@ -168,9 +166,11 @@ void OpenJTalkEngine::Synthesize(const Voice& voice, const QString& text,
         }
         const std::size_t first =
             start - std::min(start, SampleCount(wave.sampleRate, kKeptLeadingSilence));
-        const auto after = i + 1 == phrases.size() ? kTailAfterText : kPauseAfterPhrase;
         const std::size_t end =
-            std::min(samples.size(), EndOfSound(samples) + SampleCount(wave.sampleRate, after));
+            i + 1 == phrases.size()
+                ? samples.size()
+                : std::min(samples.size(),
+                           EndOfSound(samples) + SampleCount(wave.sampleRate, kPauseAfterPhrase));
         onAudio(wave.sampleRate, samples.subspan(first, end - first));
     }
 }

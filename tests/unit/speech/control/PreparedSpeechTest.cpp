@@ -76,12 +76,11 @@ private:
     QStringList requests_, cancelled_, finished_;
 };
 
-// What the engine makes of text in voice, said times times in a row.
-std::vector<std::int16_t> AudioOf(const QString& voice, const QString& text, int times = 1) {
+// What the engine makes of text in voice.
+std::vector<std::int16_t> AudioOf(const QString& voice, const QString& text) {
     std::vector<std::int16_t> samples;
-    for (int round = 0; round < times; ++round)
-        for (const QChar c : text)
-            samples.insert(samples.end(), kSamplesPerCharacter, ScriptedEngine::Level(voice, c));
+    for (const QChar c : text)
+        samples.insert(samples.end(), kSamplesPerCharacter, ScriptedEngine::Level(voice, c));
     return samples;
 }
 
@@ -123,31 +122,31 @@ protected:
     CapturedErrors errors;
 };
 
-TEST_F(PreparedSpeechTest, AnExpectedDoubledTextIsSynthesisedOnceAheadAndServesOnceMoreToo) {
+TEST_F(PreparedSpeechTest, ExpectedTextsAreSynthesisedAheadAndPlayWithoutAskingTheEngineAgain) {
     engine->Open();
-    speech->PrepareSpeech(QStringLiteral("あきの"), 2);
-    ASSERT_TRUE(WaitFor([&] { return engine->Finished() == QStringList{"one:あきの"}; }));
+    speech->PrepareSpeech({{QStringLiteral("あきのあきの")}, {QStringLiteral("あきの")}});
+    ASSERT_TRUE(WaitFor([&] { return engine->Finished().size() == 2; }));
+    EXPECT_EQ(engine->Finished(), (QStringList{"one:あきのあきの", "one:あきの"}));
 
-    // The doubled text, then the single one, then one nobody expected.
-    EXPECT_EQ(Played(QStringLiteral("あきのあきの")).samples, AudioOf("one", "あきの", 2));
+    EXPECT_EQ(Played(QStringLiteral("あきのあきの")).samples, AudioOf("one", "あきのあきの"));
     EXPECT_EQ(Played(QStringLiteral("あきの")).samples, AudioOf("one", "あきの"));
-    EXPECT_EQ(engine->Requests(), QStringList{"one:あきの"});
+    EXPECT_EQ(engine->Requests().size(), 2);
+    // One nobody expected is synthesised when spoken, and then kept too.
     EXPECT_EQ(Played(QStringLiteral("たの")).samples, AudioOf("one", "たの"));
-    EXPECT_EQ(engine->Requests(), (QStringList{"one:あきの", "one:たの"}));
+    EXPECT_EQ(Played(QStringLiteral("たの")).samples, AudioOf("one", "たの"));
+    EXPECT_EQ(engine->Requests().size(), 3);
 
-    // Once spoken, a text is at hand in its voice; in another voice it is synthesised anew, and
-    // what is expected is made ready in that voice.
-    EXPECT_EQ(Played(QStringLiteral("たの")).samples, AudioOf("one", "たの"));
+    // In another voice a text is synthesised anew, and what is expected is made ready in it.
     speech->Select(2);
-    ASSERT_TRUE(WaitFor([&] { return engine->Finished().contains("two:あきの"); }));
+    ASSERT_TRUE(WaitFor([&] { return engine->Finished().size() == 5; }));
     EXPECT_EQ(Played(QStringLiteral("たの")).samples, AudioOf("two", "たの"));
-    EXPECT_EQ(engine->Requests(),
-              (QStringList{"one:あきの", "one:たの", "two:あきの", "two:たの"}));
+    EXPECT_EQ(engine->Requests(), (QStringList{"one:あきのあきの", "one:あきの", "one:たの",
+                                               "two:あきのあきの", "two:あきの", "two:たの"}));
     EXPECT_TRUE(errors.Take().isEmpty());
 }
 
 TEST_F(PreparedSpeechTest, StopLeavesAHintedSynthesisAloneWhileANewHintOrVoiceCancelsIt) {
-    speech->PrepareSpeech(QStringLiteral("はる"), 1);
+    speech->PrepareSpeech({{QStringLiteral("はる")}});
     ASSERT_TRUE(WaitFor([&] { return engine->Requests() == QStringList{"one:はる"}; }));
     // Stopping cancels the text being spoken, not the one made ready.
     speech->Speak(QStringLiteral("あ"));
@@ -157,7 +156,7 @@ TEST_F(PreparedSpeechTest, StopLeavesAHintedSynthesisAloneWhileANewHintOrVoiceCa
     EXPECT_EQ(engine->Cancelled(), QStringList{"one:あ"});
 
     // A new hint replaces it, and a change of voice makes the new one ready in that voice.
-    speech->PrepareSpeech(QStringLiteral("なつ"), 2);
+    speech->PrepareSpeech({{QStringLiteral("なつ")}});
     ASSERT_TRUE(WaitFor([&] { return engine->Cancelled().size() == 2; }));
     EXPECT_EQ(engine->Cancelled(), (QStringList{"one:あ", "one:はる"}));
     ASSERT_TRUE(WaitFor([&] { return engine->Requests().size() == 3; }));
@@ -169,15 +168,15 @@ TEST_F(PreparedSpeechTest, StopLeavesAHintedSynthesisAloneWhileANewHintOrVoiceCa
 
     engine->Open();
     ASSERT_TRUE(WaitFor([&] { return engine->Finished() == QStringList{"two:なつ"}; }));
-    EXPECT_EQ(Played(QStringLiteral("なつなつ")).samples, AudioOf("two", "なつ", 2));
+    EXPECT_EQ(Played(QStringLiteral("なつ")).samples, AudioOf("two", "なつ"));
     EXPECT_EQ(engine->Requests().size(), 4);
     EXPECT_TRUE(errors.Take().isEmpty());
 }
 
 TEST_F(PreparedSpeechTest, AHintedTextOnceSpokenIsCancelledByStopLikeAnyOther) {
-    speech->PrepareSpeech(QStringLiteral("ふゆ"), 2);
+    speech->PrepareSpeech({{QStringLiteral("ふゆ")}});
     ASSERT_TRUE(WaitFor([&] { return engine->Requests() == QStringList{"one:ふゆ"}; }));
-    speech->Speak(QStringLiteral("ふゆふゆ"));
+    speech->Speak(QStringLiteral("ふゆ"));
     // Now it is being spoken: stopping cancels it, and it is synthesised anew when asked again.
     speech->StopSpeaking();
     ASSERT_TRUE(WaitFor([&] { return engine->Cancelled() == QStringList{"one:ふゆ"}; }));
@@ -185,6 +184,23 @@ TEST_F(PreparedSpeechTest, AHintedTextOnceSpokenIsCancelledByStopLikeAnyOther) {
     EXPECT_EQ(Played(QStringLiteral("ふゆ")).samples, AudioOf("one", "ふゆ"));
     EXPECT_EQ(engine->Requests(), (QStringList{"one:ふゆ", "one:ふゆ"}));
     EXPECT_EQ(recording->streams.size(), 1u) << "the stopped text was heard";
+}
+
+TEST_F(PreparedSpeechTest, ExpectedTextsAreMadeReadyLikeliestFirstEachInItsOwnMode) {
+    // The first in the mode selected when it is spoken, the second always in mode 1.
+    speech->Select(2);
+    speech->PrepareSpeech({{QStringLiteral("いろ")}, {QStringLiteral("はな"), 1}});
+    engine->Open();
+    ASSERT_TRUE(WaitFor([&] { return engine->Finished().size() == 2; }));
+    EXPECT_EQ(engine->Finished(), (QStringList{"two:いろ", "one:はな"}));
+
+    // Kept while expected, however much else is spoken meanwhile.
+    for (int i = 0; i < 20; ++i) Played(QString(QChar(u'ア' + i)));
+    EXPECT_EQ(Played(QStringLiteral("いろ")).samples, AudioOf("two", "いろ"));
+    speech->Select(1);
+    ASSERT_TRUE(WaitFor([&] { return engine->Finished().contains("one:いろ"); }));
+    EXPECT_EQ(Played(QStringLiteral("はな")).samples, AudioOf("one", "はな"));
+    EXPECT_EQ(engine->Requests().filter(QStringLiteral("はな")), QStringList{"one:はな"});
 }
 
 TEST_F(PreparedSpeechTest, WhatWasSpokenLastIsKeptWhileOlderTextsMakeWay) {
