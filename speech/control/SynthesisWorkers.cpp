@@ -56,24 +56,26 @@ void SynthesisWorkers::Run(Queue& queue, bool preparing) {
             queue.waiting.pop_front();
             if (utterance->IsCancelled()) continue;
             if (preparing && failedVoices_.contains(VoiceKey(utterance->Mode()))) {
-                // Left for the speech that asks for it, which will show why it fails.
-                utterance->Cancel();
+                // Failed rather than cancelled: a Speak may have taken it up while it waited,
+                // and shows this. Any later one finds it unusable and synthesises anew.
+                utterance->Fail(failedVoices_.value(VoiceKey(utterance->Mode())));
                 continue;
             }
             queue.running = utterance;
         }
-        const bool succeeded = Synthesize(*utterance);
+        const std::optional<QString> failure = Synthesize(*utterance);
         std::lock_guard lock(mutex_);
-        if (succeeded) {
-            failedVoices_.remove(VoiceKey(utterance->Mode()));
+        if (failure) {
+            failedVoices_.insert(VoiceKey(utterance->Mode()), *failure);
         } else {
-            failedVoices_.insert(VoiceKey(utterance->Mode()));
+            failedVoices_.remove(VoiceKey(utterance->Mode()));
         }
     }
 }
 
-bool SynthesisWorkers::Synthesize(Utterance& utterance) {
+std::optional<QString> SynthesisWorkers::Synthesize(Utterance& utterance) {
     const EngineMode& mode = utterance.Mode();
+    QString cause;
     try {
         mode.engine->Synthesize(
             mode.voice, utterance.Text(), utterance.CancelFlag(),
@@ -81,14 +83,15 @@ bool SynthesisWorkers::Synthesize(Utterance& utterance) {
                 utterance.AddAudio(sampleRate, samples);
             });
         utterance.Complete();
-        return true;
+        return std::nullopt;
     } catch (const SynthesisError& error) {
-        utterance.Fail(error.Cause());
+        cause = error.Cause();
     } catch (const std::exception& error) {
-        utterance.Fail(QStringLiteral("音声合成で予期しないエラーが起きました (%1)")
-                           .arg(QString::fromLocal8Bit(error.what())));
+        cause = QStringLiteral("音声合成で予期しないエラーが起きました (%1)")
+                    .arg(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        utterance.Fail(QStringLiteral("音声合成で予期しないエラーが起きました"));
+        cause = QStringLiteral("音声合成で予期しないエラーが起きました");
     }
-    return false;
+    utterance.Fail(cause);
+    return cause;
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QSet>
+#include <QHash>
 #include <QString>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "Utterance.h"
@@ -39,14 +40,14 @@ private:
 
     void Run(Queue& queue, bool preparing);
     bool MayStart(const Queue& queue, bool preparing) const;
-    // Synthesises the utterance; false when the engine failed.
-    static bool Synthesize(Utterance& utterance);
+    // Synthesises the utterance; the cause when the engine failed.
+    static std::optional<QString> Synthesize(Utterance& utterance);
 
     std::mutex mutex_;
     std::condition_variable wake_;
     Queue speech_;
     Queue preparation_;
-    QSet<QString> failedVoices_;
+    QHash<QString, QString> failedVoices_;  // voice key: the cause of its last failure
     bool quitting_ = false;
     std::thread speechThread_;
     std::thread preparationThread_;

@@ -1,0 +1,162 @@
+// Faults of a synthesiser as a player meets them: the reader window with the real speech control,
+// Open JTalk played by a stand-in program that misbehaves (the default voice), the real eSpeak NG
+// beside it, and an output that records what would be played.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ClassFactory.h"
+#include "EspeakEngine.h"
+#include "FaultTesting.h"
+#include "OpenJTalkEngine.h"
+#include "RecordingAudioOutput.h"
+#include "TestSupport.h"
+#include "TextToSpeechControl.h"
+#include "Unit1.h"
+
+namespace {
+
+const QString kFixtures = QStringLiteral(KOEFUDA_ENGINE_FIXTURES);
+const QString kFaultyVoice = QStringLiteral("Open JTalk nitech-jp-atr503-m001 (日本語)");
+constexpr int kPatienceMs = 60000;
+
+struct EngineFault {
+    const char* name;
+    const char* standIn;    // the program that plays open_jtalk
+    bool goneAfterListing;  // deleted once the control has listed the voices
+    const char* cause;      // what the message tells the user
+};
+
+const EngineFault kFaults[] = {
+    {"ProgramGone", "fail.sh", true, "が見つかりません"},
+    {"Crash", "crash.sh", false, "シグナル 11 (SIGSEGV) で異常終了しました"},
+    {"Hang", "hang.sh", false, "制限時間 0.3 秒を過ぎても終わらないため止めました"},
+    {"Garbage", "garbage.sh", false, "出力が WAVE 形式ではありません"},
+    {"TruncatedWave", "truncated.sh", false, "出力が途中で切れています"},
+    {"Refusal", "fail.sh", false,
+     "終了コード 3 で終了しました (Error: waveform cannot be synthesized.)"},
+};
+
+// Open JTalk whose program is deleted as soon as the control has listed its voices.
+class OpenJTalkWhoseProgramGoes : public OpenJTalkEngine {
+public:
+    explicit OpenJTalkWhoseProgramGoes(const OpenJTalkConfig& config)
+        : OpenJTalkEngine(config), program_(config.program) {}
+    QList<Voice> Voices() const override {
+        const QList<Voice> voices = OpenJTalkEngine::Voices();
+        QFile::remove(program_);
+        return voices;
+    }
+
+private:
+    QString program_;
+};
+
+class EngineFaultTest : public ::testing::TestWithParam<EngineFault> {
+protected:
+    EngineFaultTest() {
+        AdoptOrphans();
+        // eSpeak NG starts a thread of its own, once, that lives as long as the process; the
+        // baseline includes it.
+        const std::atomic<bool> never = false;
+        EspeakEngine espeak;
+        espeak.Synthesize(espeak.Voices().front(), QStringLiteral("あ"), never,
+                          [](int, std::span<const std::int16_t>) {});
+        threads = ThreadCount();
+        processes = RunningDescendants();
+
+        const QString program = folder.filePath(QStringLiteral("open_jtalk"));
+        QFile::copy(kFixtures + u'/' + QLatin1String(GetParam().standIn), program);
+        deck.WriteCardFile(kCards.join(u'\n').toUtf8());
+
+        TextToSpeechControlConfig config;
+        config.engines =
+            [program,
+             gone = GetParam().goneAfterListing]() -> std::vector<std::shared_ptr<SpeechEngine>> {
+            OpenJTalkConfig openJTalk;
+            openJTalk.program = program;
+            openJTalk.timeLimit = std::chrono::milliseconds(300);
+            openJTalk.timeLimitPerCharacter = std::chrono::milliseconds(0);
+            return {gone ? std::make_shared<OpenJTalkWhoseProgramGoes>(openJTalk)
+                         : std::make_shared<OpenJTalkEngine>(openJTalk),
+                    std::make_shared<EspeakEngine>()};
+        };
+        config.audioOutput = [recording = recording] {
+            return std::make_unique<RecordingAudioOutput>(recording);
+        };
+        RegisterTextToSpeechControl(config);
+    }
+    ~EngineFaultTest() override { ControlClassFactory::Unregister(CLSID_TextToSpeech); }
+
+    // The one error the faulty utterance shows, checked.
+    void ExpectShownOnce(const QStringList& shown) {
+        ASSERT_EQ(shown.size(), 1) << qPrintable(shown.join(u'\n'));
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("ESpeechError: 音声「") + kFaultyVoice +
+                                        QStringLiteral("」で読み上げできませんでした: ")))
+            << qPrintable(shown[0]);
+        EXPECT_TRUE(shown[0].contains(QString::fromUtf8(GetParam().cause))) << qPrintable(shown[0]);
+    }
+
+    // The control may synthesise ahead what it expects to speak next, with the faulty program
+    // too: that ends within the program's bound, leaves no process and shows nothing until it is
+    // spoken.
+    void ExpectBackgroundWorkEndsUnseen() {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return RunningDescendants() == processes; }, kPatienceMs))
+            << RunningDescendants().size() << " processes left";
+        const QStringList shown = ErrorsAfterWaitingFor(errors, 0);
+        EXPECT_TRUE(shown.isEmpty()) << qPrintable(shown.join(u'\n'));
+    }
+
+    QTemporaryDir folder;
+    DeckFolder deck;
+    std::shared_ptr<AudioRecording> recording = std::make_shared<AudioRecording>();
+    CapturedErrors errors;
+    qsizetype threads = 0;
+    std::vector<pid_t> processes;
+};
+
+TEST_P(EngineFaultTest, IsShownOnceAndTheDeckAndAnotherVoiceCarryOn) {
+    {
+        TForm1 form;
+        form.show();
+
+        // Prepare's announcement meets the fault.
+        SCOPED_TRACE("after Prepare");
+        Click(form.Button1);
+        ExpectShownOnce(ErrorsAfterWaitingFor(errors, 1));
+        EXPECT_EQ(DeckOf(form), (Deck{kCards, {}, {}}));
+        ExpectBackgroundWorkEndsUnseen();
+
+        // So does the card that Read draws.
+        SCOPED_TRACE("after Read");
+        Click(form.Button2);
+        ExpectShownOnce(ErrorsAfterWaitingFor(errors, 1));
+        ASSERT_TRUE(kCards.contains(form.LastCard)) << qPrintable(form.LastCard);
+        const Deck afterRead = AfterOneRead(kCards, form.LastCard);
+        EXPECT_EQ(DeckOf(form), afterRead);
+        ExpectBackgroundWorkEndsUnseen();
+        EXPECT_TRUE(recording->streams.empty()) << "the faulty voice played something";
+
+        // The player picks another voice and hears the card once more.
+        ASSERT_GT(ChooseJapaneseVoice(form, QStringLiteral("eSpeak NG")), 0);
+        Click(form.Button3);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return recording->Last() && recording->Last()->finished; }, kPatienceMs))
+            << "once more was not played";
+        EXPECT_GT(recording->Last()->LoudSamples(), 1000u);
+        EXPECT_TRUE(errors.Take().isEmpty());
+        EXPECT_EQ(DeckOf(form), afterRead);
+    }
+    // A program killed as the window closed may take a moment to end.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return RunningDescendants() == processes; }, kPatienceMs));
+    EXPECT_EQ(ThreadCount(), threads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, EngineFaultTest, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<EngineFault>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
