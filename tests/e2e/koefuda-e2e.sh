@@ -6,12 +6,22 @@
 #   koefuda-e2e.sh KOEFUDA FIXTURE_DECK OUTPUT_FOLDER
 #
 # Screenshots of the window and of its error box go to OUTPUT_FOLDER.
+#
+# KOEFUDA_WRAPPER, when set, is a command line the program runs under, for instance
+# "valgrind --tool=memcheck --error-exitcode=97 --log-file=/tmp/memcheck.%p"; KOEFUDA_PATIENCE
+# multiplies how long each step may take (1 unless set), for a wrapper that makes the program slow.
 set -uo pipefail
 
 koefuda=$(realpath "$1")
 deck=$(realpath "$2")
 output=$3
 mkdir -p "$output"
+
+read -ra wrapper <<<"${KOEFUDA_WRAPPER:-}"
+# An absolute path, so that the run with an empty PATH below still finds it.
+[ ${#wrapper[@]} -gt 0 ] && wrapper[0]=$(command -v "${wrapper[0]}")
+patience=${KOEFUDA_PATIENCE:-1}
+tries() { seq $(($1 * patience)); }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/koefuda-e2e.XXXXXX")
 app_pid=""
@@ -53,7 +63,7 @@ windows_of() {
 # Waits until the process shows a window named NAME other than EXCEPT; prints its id.
 wait_for_window() {  # wait_for_window PID NAME [EXCEPT]
   local id
-  for _ in $(seq 150); do
+  for _ in $(tries 150); do
     for id in $(windows_of "$1"); do
       [ "$id" != "${3:-}" ] && [ "$(xdotool getwindowname "$id")" = "$2" ] && {
         echo "$id"
@@ -66,7 +76,7 @@ wait_for_window() {  # wait_for_window PID NAME [EXCEPT]
 }
 
 wait_for_window_gone() {  # wait_for_window_gone ID
-  for _ in $(seq 100); do
+  for _ in $(tries 100); do
     xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
     sleep 0.1
   done
@@ -75,7 +85,7 @@ wait_for_window_gone() {  # wait_for_window_gone ID
 
 # Waits for the program to end (killing it after 10 s) and sets exit_code.
 wait_for_exit() {
-  for _ in $(seq 100); do
+  for _ in $(tries 100); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -132,7 +142,7 @@ record_click() {  # record_click FILE WINDOW X Y
   record "$1"
   sleep 0.2
   click "$2" "$3" "$4"
-  for _ in $(seq 150); do
+  for _ in $(tries 150); do
     sleep 0.1
     if [ -z "$heard" ]; then
       has_sound "$1" && heard=1
@@ -155,7 +165,7 @@ stop_button=(85 148)
 
 mkdir "$work/deck"
 cp "$deck" "$work/deck/karuta.txt"
-(cd "$work/deck" && exec "$koefuda") >"$work/koefuda.log" 2>&1 &
+(cd "$work/deck" && exec "${wrapper[@]}" "$koefuda") >"$work/koefuda.log" 2>&1 &
 app_pid=$!
 
 window=$(wait_for_window "$app_pid" "こえふだ") || give_up "the window does not appear"
@@ -180,7 +190,7 @@ check "読み上げ sounds about twice as long as もう一回" between "$ratio"
 record "$work/stopped.raw"
 sleep 0.2
 click "$window" "${read_button[@]}"
-for _ in $(seq 100); do
+for _ in $(tries 100); do
   has_sound "$work/stopped.raw" && break
   sleep 0.05
 done
@@ -221,7 +231,7 @@ check "closing the window ends the program with exit code 0 (got $exit_code)" te
 # No open_jtalk on the search path and an empty eSpeak NG data folder: the speech control
 # cannot be created.
 mkdir -p "$work/no-speech/espeak-ng-data"
-(cd "$work/deck" && exec env PATH=/nonexistent ESPEAK_DATA_PATH="$work/no-speech" "$koefuda") \
+(cd "$work/deck" && exec env PATH=/nonexistent ESPEAK_DATA_PATH="$work/no-speech" "${wrapper[@]}" "$koefuda") \
   >"$work/no-speech.log" 2>&1 &
 app_pid=$!
 box=$(wait_for_window "$app_pid" "こえふだ")
