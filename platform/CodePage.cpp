@@ -190,7 +190,9 @@ QString ToCodePage932Repertoire(const QString& text) {
         size_t inLeft = units * sizeof(char16_t);
         char* out = buffer;
         size_t outLeft = sizeof buffer;
-        if (iconv(converter, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) {
+        // The converter drops Unicode's tag characters without a word: they become "?" too.
+        if (iconv(converter, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) ||
+            out == buffer) {
             encoded.append('?');
         } else {
             encoded.append(buffer, out - buffer);

@@ -14,6 +14,7 @@ TEST(CodePageTest, TextComesBackFromCodePage932WithQuestionMarksForWhatItCannotH
         {"kanji, kana and half-width katakana", u"漢字 かな ｶﾙﾀ"_qs, u"漢字 かな ｶﾙﾀ"_qs},
         {"a character outside the code page", u"café"_qs, u"caf?"_qs},
         {"a surrogate pair is one character", u"a😀b"_qs, u"a?b"_qs},
+        {"a tag character, which the converter drops", u"a\U000E0061b"_qs, u"a?b"_qs},
         {"a lone high surrogate keeps the character after it",
          QString::fromUtf16(u"x\xD800"
                             u"A"),
