@@ -82,12 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(!card.contains(QChar('\r')) && !card.contains(QChar('\n')) &&
                     !card.contains(QChar('\0')),
                 "no card holds CR, LF or NUL");
-        // Every unit of UTF-16 stays one unit; in the byte encodings a character takes at least
-        // one byte, and ASCII is itself.
+        // Every unit of UTF-16 stays one unit; in the byte encodings a character takes one byte
+        // or more, but no more than two in code page 932 and three in UTF-8 (four make two
+        // units): no byte is dropped unseen. ASCII is itself.
+        const std::size_t bytesOfLine = end - begin;
+        const std::size_t widest = detected.encoding == TextEncoding::Utf8 ? 3 : 2;
         if (utf16) {
-            Require(std::size_t(card.size()) == end - begin, "UTF-16 keeps its units");
+            Require(std::size_t(card.size()) == bytesOfLine, "UTF-16 keeps its units");
         } else {
-            Require(std::size_t(card.size()) <= end - begin, "no more characters than bytes");
+            Require(std::size_t(card.size()) <= bytesOfLine, "no more characters than bytes");
+            Require(std::size_t(card.size()) * widest >= bytesOfLine, "no byte dropped");
             if (IsAscii(units, begin, end))
                 Require(card == QString::fromUtf16(units.data() + begin, qsizetype(end - begin)),
                         "ASCII lines are their bytes");
