@@ -17,7 +17,9 @@ namespace {
 constexpr std::size_t kKeptUtterances = 8;
 
 std::vector<std::shared_ptr<SpeechEngine>> InstalledEngines() {
-    return {std::make_shared<OpenJTalkEngine>(OpenJTalkConfig{}),
+    OpenJTalkConfig openJTalk;
+    openJTalk.keepSpareProcess = true;
+    return {std::make_shared<OpenJTalkEngine>(openJTalk),
             std::make_shared<EspeakEngine>(EspeakConfig{})};
 }
 

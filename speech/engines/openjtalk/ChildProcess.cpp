@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -168,14 +169,21 @@ bool Collect(FileDescriptor& fd, QByteArray& into, qsizetype keepAtMost) {
 
 }  // namespace
 
-ChildRun RunChild(const QString& program, const QStringList& arguments, const QByteArray& input,
-                  ChildLimits limits, const std::atomic<bool>& cancel) {
-    ChildRun run;
+struct StartedChild::State {
+    int spawnError = 0;
+    std::optional<Child> child;
+    FileDescriptor toChild;          // its standard input
+    FileDescriptor fromChild;        // its standard output
+    FileDescriptor errorsFromChild;  // its standard error
+};
+
+StartedChild::StartedChild(const QString& program, const QStringList& arguments)
+    : state_(std::make_unique<State>()) {
     Pipe toChild, fromChild, errorsFromChild;
     for (Pipe* pipe : {&toChild, &fromChild, &errorsFromChild}) {
         if (const int error = OpenPipe(*pipe); error != 0) {
-            run.code = error;
-            return run;
+            state_->spawnError = error;
+            return;
         }
     }
 
@@ -199,7 +207,7 @@ ChildRun RunChild(const QString& program, const QStringList& arguments, const QB
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
     // Own process group, so a kill reaches whatever the child starts; a clean signal state, since
-    // this thread blocks SIGPIPE and the application may ignore it.
+    // the thread that feeds it blocks SIGPIPE and the application may ignore it.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(
@@ -212,35 +220,51 @@ ChildRun RunChild(const QString& program, const QStringList& arguments, const QB
     sigaddset(&defaults, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
 
-    SigpipeBlocked sigpipeBlocked;
     pid_t pid = -1;
-    const int spawnError =
-        ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    state_->spawnError = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (spawnError != 0) {
-        run.code = spawnError;
+    if (state_->spawnError != 0) {
+        return;
+    }
+    state_->child.emplace(pid);
+    state_->toChild = std::move(toChild.write);
+    state_->fromChild = std::move(fromChild.read);
+    state_->errorsFromChild = std::move(errorsFromChild.read);
+    SetNonBlocking(state_->toChild.Get());
+    SetNonBlocking(state_->fromChild.Get());
+    SetNonBlocking(state_->errorsFromChild.Get());
+}
+
+StartedChild::StartedChild(StartedChild&&) noexcept = default;
+StartedChild& StartedChild::operator=(StartedChild&&) noexcept = default;
+StartedChild::~StartedChild() = default;
+
+ChildRun StartedChild::Run(const QByteArray& input, ChildLimits limits,
+                           const std::atomic<bool>& cancel) {
+    ChildRun run;
+    const std::unique_ptr<State> state = std::move(state_);
+    if (!state || !state->child) {
+        run.code = state ? state->spawnError : EINVAL;
         return run;
     }
-    Child child(pid);
-    toChild.read.Close();
-    fromChild.write.Close();
-    errorsFromChild.write.Close();
-    SetNonBlocking(toChild.write.Get());
-    SetNonBlocking(fromChild.read.Get());
-    SetNonBlocking(errorsFromChild.read.Get());
+    Child& child = *state->child;
+    FileDescriptor& toChild = state->toChild;
+    FileDescriptor& fromChild = state->fromChild;
+    FileDescriptor& errorsFromChild = state->errorsFromChild;
+    SigpipeBlocked sigpipeBlocked;
 
     const auto deadline = std::chrono::steady_clock::now() + limits.time;
     qsizetype written = 0;
     if (input.isEmpty()) {
-        toChild.write.Close();
+        toChild.Close();
     }
     for (;;) {
         std::vector<pollfd> watched;
-        if (toChild.write.IsOpen()) {
-            watched.push_back({toChild.write.Get(), POLLOUT, 0});
+        if (toChild.IsOpen()) {
+            watched.push_back({toChild.Get(), POLLOUT, 0});
         }
-        for (const FileDescriptor* fd : {&fromChild.read, &errorsFromChild.read}) {
+        for (const FileDescriptor* fd : {&fromChild, &errorsFromChild}) {
             if (fd->IsOpen()) {
                 watched.push_back({fd->Get(), POLLIN, 0});
             }
@@ -251,24 +275,23 @@ ChildRun RunChild(const QString& program, const QStringList& arguments, const QB
             run.outcome = ChildRun::Outcome::Cancelled;
             return run;
         }
-        if (toChild.write.IsOpen()) {
+        if (toChild.IsOpen()) {
             const ssize_t count =
-                ::write(toChild.write.Get(), input.constData() + written, input.size() - written);
+                ::write(toChild.Get(), input.constData() + written, input.size() - written);
             if (count > 0) {
                 written += count;
             } else if (count < 0 && errno == EPIPE) {
                 sigpipeBlocked.Raised();
             }
             if (written == input.size() || (count < 0 && errno != EAGAIN && errno != EINTR)) {
-                toChild.write.Close();
+                toChild.Close();
             }
         }
         // Once the child has exited, everything it wrote is in the pipes: the run ends when they
         // are drained, even if something it left behind still holds them open.
         const bool exited = child.HasExited();
-        const bool outputBusy = Collect(fromChild.read, run.output, limits.outputBytes);
-        const bool diagnosticsBusy =
-            Collect(errorsFromChild.read, run.diagnostics, kDiagnosticsBytes);
+        const bool outputBusy = Collect(fromChild, run.output, limits.outputBytes);
+        const bool diagnosticsBusy = Collect(errorsFromChild, run.diagnostics, kDiagnosticsBytes);
         run.diagnostics.truncate(kDiagnosticsBytes);
         if (run.output.size() > limits.outputBytes) {
             run.output.truncate(limits.outputBytes);
@@ -293,4 +316,9 @@ ChildRun RunChild(const QString& program, const QStringList& arguments, const QB
         run.code = WEXITSTATUS(status);
     }
     return run;
+}
+
+ChildRun RunChild(const QString& program, const QStringList& arguments, const QByteArray& input,
+                  ChildLimits limits, const std::atomic<bool>& cancel) {
+    return StartedChild(program, arguments).Run(input, limits, cancel);
 }

@@ -131,6 +131,17 @@ QList<Voice> OpenJTalkEngine::Voices() const {
     return voices;
 }
 
+StartedChild OpenJTalkEngine::StartProgram(const QStringList& arguments) {
+    if (!config_.keepSpareProcess) return StartedChild(config_.program, arguments);
+    std::lock_guard lock(spareMutex_);
+    std::optional<StartedChild> taken = std::exchange(spare_, std::nullopt);
+    if (!taken || spareArguments_ != arguments) taken.emplace(config_.program, arguments);
+    // The next one loads while this one synthesises.
+    spare_.emplace(config_.program, arguments);
+    spareArguments_ = arguments;
+    return std::move(*taken);
+}
+
 void OpenJTalkEngine::Synthesize(const Voice& voice, const QString& text,
                                  const std::atomic<bool>& cancel, const AudioCallback& onAudio) {
     if (!QFileInfo(config_.dictionary).isDir()) {
@@ -148,8 +159,8 @@ void OpenJTalkEngine::Synthesize(const Voice& voice, const QString& text,
     for (qsizetype i = 0; i < phrases.size() && !cancel.load(); ++i) {
         const auto timeLimit =
             config_.timeLimit + config_.timeLimitPerCharacter * phrases[i].size();
-        const ChildRun run = RunChild(config_.program, arguments, phrases[i].toUtf8(),
-                                      {timeLimit, kLargestWave}, cancel);
+        const ChildRun run =
+            StartProgram(arguments).Run(phrases[i].toUtf8(), {timeLimit, kLargestWave}, cancel);
         if (HadNothingToSay(run)) {
             continue;
         }

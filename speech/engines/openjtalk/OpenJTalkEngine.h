@@ -3,7 +3,10 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <mutex>
+#include <optional>
 
+#include "ChildProcess.h"
 #include "SpeechEngine.h"
 
 struct OpenJTalkConfig {
@@ -14,9 +17,13 @@ struct OpenJTalkConfig {
     // each character of the phrase before it is killed.
     std::chrono::milliseconds timeLimit{10000};
     std::chrono::milliseconds timeLimitPerCharacter{200};
+    // Keeps one run of the program started ahead, past loading its dictionary and voice and
+    // waiting for its text, so that a phrase is not kept waiting for a program to start.
+    bool keepSpareProcess = false;
 };
 
-// Open JTalk through its command-line program, one child process per phrase.
+// Open JTalk through its command-line program, one child process per phrase. Synthesize may run
+// on several threads at once.
 class OpenJTalkEngine : public SpeechEngine {
 public:
     explicit OpenJTalkEngine(OpenJTalkConfig config = {});
@@ -28,5 +35,12 @@ public:
                     const AudioCallback& onAudio) override;
 
 private:
+    // A run of the program with these arguments, the spare one if it has them; when spares are
+    // kept, a new one is started in its place.
+    StartedChild StartProgram(const QStringList& arguments);
+
     OpenJTalkConfig config_;
+    std::mutex spareMutex_;
+    std::optional<StartedChild> spare_;
+    QStringList spareArguments_;
 };

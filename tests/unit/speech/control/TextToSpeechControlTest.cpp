@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
 #include <QDir>
 #include <QRegularExpression>
@@ -25,6 +26,22 @@ const QString kOpenJTalkVoice = QStringLiteral("Open JTalk nitech-jp-atr503-m001
 constexpr int kPatienceMs = 60000;
 
 using Engines = std::vector<std::shared_ptr<SpeechEngine>>;
+
+// Blocked reading its standard input, as a synthesiser started ahead is until it is given a
+// text.
+bool WaitsForInput(pid_t pid) {
+    QFile call(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (!call.open(QIODevice::ReadOnly)) return false;
+    const QList<QByteArray> fields = call.readAll().split(' ');
+    return fields.size() > 1 && fields[0].toLong() == SYS_read &&
+           fields[1].toLong(nullptr, 16) == 0;
+}
+
+// Nothing below this process synthesises: at most one synthesiser waits for its next text.
+bool NoSynthesisGoesOn() {
+    const std::vector<pid_t> below = Descendants();
+    return below.size() <= 1 && std::all_of(below.begin(), below.end(), WaitsForInput);
+}
 
 bool IsJapaneseName(const QString& name) {
     return name.endsWith(QStringLiteral("(日本語)"));
@@ -217,7 +234,7 @@ TEST_F(ControlTest, StopSpeakingDuringSynthesisSilencesAndCancelsIt) {
     speech->StopSpeaking();
     EXPECT_TRUE(recording->streams.back().stopped.has_value());
     EXPECT_EQ(events, (QStringList{"started", "done"}));
-    EXPECT_TRUE(QTest::qWaitFor([] { return Descendants().empty(); }, kPatienceMs));
+    EXPECT_TRUE(QTest::qWaitFor(NoSynthesisGoesOn, kPatienceMs));
     const std::size_t samples = recording->TotalSamples();
     QTest::qWait(300);
     EXPECT_EQ(recording->TotalSamples(), samples);
@@ -228,6 +245,21 @@ TEST_F(ControlTest, StopSpeakingDuringSynthesisSilencesAndCancelsIt) {
     speech->StopSpeaking();
     speech->StopSpeaking();
     EXPECT_EQ(events.size(), 2);
+}
+
+TEST_F(ControlTest, OpenJTalkKeepsOneRunStartedAheadThatTheNextPhraseTakes) {
+    CreateControl();
+    EXPECT_GT(SpeakAndWait(kShortText).LoudSamples(), 0u);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Descendants().size() == 1; }, kPatienceMs));
+    const pid_t spare = Descendants().front();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WaitsForInput(spare); }, kPatienceMs));
+
+    EXPECT_GT(SpeakAndWait(QStringLiteral("はなのいろは")).LoudSamples(), 0u);
+    ASSERT_TRUE(QTest::qWaitFor(NoSynthesisGoesOn, kPatienceMs));
+    const std::vector<pid_t> now = Descendants();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_NE(now.front(), spare) << "the run started ahead was not taken";
+    EXPECT_EQ(ErrorCount(), 0);
 }
 
 TEST_F(ControlTest, DestroyingTheControlWhileItSpeaksLeavesNoThreadOrProcess) {
