@@ -131,6 +131,12 @@ sound_seconds() {
     sed -n 's/^Length (seconds): *//p'
 }
 
+# Seconds of sound in a recording, every pause of 20 ms or more left out: a stream that the
+# server starves for a moment stretches in time but not in sound.
+sounding_seconds() {
+  sox_raw "$1" -n silence 1 0.01 2% -1 0.02 2% stat | sed -n 's/^Length (seconds): *//p'
+}
+
 peak() { sox_raw "$1" -n stat | sed -n 's/^Maximum amplitude: *//p'; }
 
 has_sound() { awk -v p="$(peak "$1")" 'BEGIN { exit !(p > 0.02) }'; }
@@ -179,8 +185,8 @@ check "札の準備 is heard at the sink" has_sound "$work/prepare.raw"
 
 record_click "$work/read.raw" "$window" "${read_button[@]}"
 record_click "$work/once-more.raw" "$window" "${once_more_button[@]}"
-read_seconds=$(sound_seconds "$work/read.raw")
-once_more_seconds=$(sound_seconds "$work/once-more.raw")
+read_seconds=$(sounding_seconds "$work/read.raw")
+once_more_seconds=$(sounding_seconds "$work/once-more.raw")
 ratio=$(awk -v r="$read_seconds" -v o="$once_more_seconds" 'BEGIN { print (o > 0 ? r / o : 0) }')
 echo "     読み上げ sounds for $read_seconds s, もう一回 for $once_more_seconds s: ratio $ratio"
 check "読み上げ sounds about twice as long as もう一回" between "$ratio" 1.5 2.5
