@@ -31,6 +31,9 @@ void UtterancePlayer::Play(const std::shared_ptr<Utterance>& utterance) {
             },
             Qt::QueuedConnection);
     });
+    // Audio already at hand, as for a text synthesised ahead, goes out now rather than after
+    // whatever the event loop has queued meanwhile.
+    Pump(utterance);
 }
 
 void UtterancePlayer::Stop() {

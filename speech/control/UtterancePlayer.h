@@ -16,7 +16,8 @@ public:
     explicit UtterancePlayer(std::unique_ptr<AudioOutput> output, QObject* parent = nullptr);
     ~UtterancePlayer() override;
 
-    // Ends the utterance in progress and plays this one, from its start, as its audio arrives.
+    // Ends the utterance in progress and plays this one, from its start: what has arrived at
+    // once, the rest as it arrives.
     void Play(const std::shared_ptr<Utterance>& utterance);
     // Silences at once and cancels the synthesis of the utterance in progress.
     void Stop();

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,7 +97,10 @@ private:
 // reaped, so no zombie and no orphan outlives the run.
 class Child {
 public:
-    explicit Child(pid_t pid) : pid_(pid) {}
+    // A process descriptor, where the system has them, lets a poll wake the moment the child
+    // exits rather than at its next round.
+    explicit Child(pid_t pid)
+        : pid_(pid), exitWatch_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     ~Child() {
@@ -104,6 +108,9 @@ public:
             Finish();
         }
     }
+
+    // Readable once the child has exited; not open where the system has no process descriptors.
+    const FileDescriptor& ExitWatch() const { return exitWatch_; }
 
     bool HasExited() const {
         siginfo_t info{};
@@ -124,6 +131,7 @@ public:
 
 private:
     pid_t pid_;
+    FileDescriptor exitWatch_;
 };
 
 enum class PipeState { Drained, Busy, Ended };
@@ -264,7 +272,8 @@ ChildRun StartedChild::Run(const QByteArray& input, ChildLimits limits,
         if (toChild.IsOpen()) {
             watched.push_back({toChild.Get(), POLLOUT, 0});
         }
-        for (const FileDescriptor* fd : {&fromChild, &errorsFromChild}) {
+        const FileDescriptor* readable[] = {&fromChild, &errorsFromChild, &child.ExitWatch()};
+        for (const FileDescriptor* fd : readable) {
             if (fd->IsOpen()) {
                 watched.push_back({fd->Get(), POLLIN, 0});
             }

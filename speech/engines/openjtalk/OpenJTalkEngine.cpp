@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstring>
@@ -132,14 +133,19 @@ QList<Voice> OpenJTalkEngine::Voices() const {
 }
 
 StartedChild OpenJTalkEngine::StartProgram(const QStringList& arguments) {
-    if (!config_.keepSpareProcess) return StartedChild(config_.program, arguments);
+    if (config_.keepSpareProcess) {
+        std::lock_guard lock(spareMutex_);
+        if (spare_ && spareArguments_ == arguments) return *std::exchange(spare_, std::nullopt);
+    }
+    return StartedChild(config_.program, arguments);
+}
+
+void OpenJTalkEngine::StartSpare(const QStringList& arguments) {
+    if (!config_.keepSpareProcess) return;
     std::lock_guard lock(spareMutex_);
-    std::optional<StartedChild> taken = std::exchange(spare_, std::nullopt);
-    if (!taken || spareArguments_ != arguments) taken.emplace(config_.program, arguments);
-    // The next one loads while this one synthesises.
+    if (spare_ && spareArguments_ == arguments) return;
     spare_.emplace(config_.program, arguments);
     spareArguments_ = arguments;
-    return std::move(*taken);
 }
 
 void OpenJTalkEngine::Synthesize(const Voice& voice, const QString& text,
@@ -155,6 +161,8 @@ void OpenJTalkEngine::Synthesize(const Voice& voice, const QString& text,
                                    QStringLiteral("-m"),  voice.id,
                                    QStringLiteral("-ow"), QStringLiteral("/dev/stdout")};
 
+    // Started after the text, not beside it, so that it takes no processor time from it.
+    const auto startSpare = qScopeGuard([&] { StartSpare(arguments); });
     const QStringList phrases = SplitIntoPhrases(text, kLongestPhrase);
     for (qsizetype i = 0; i < phrases.size() && !cancel.load(); ++i) {
         const auto timeLimit =

@@ -18,7 +18,8 @@ struct OpenJTalkConfig {
     std::chrono::milliseconds timeLimit{10000};
     std::chrono::milliseconds timeLimitPerCharacter{200};
     // Keeps one run of the program started ahead, past loading its dictionary and voice and
-    // waiting for its text, so that a phrase is not kept waiting for a program to start.
+    // waiting for its text, so that the first phrase of the next text is not kept waiting for a
+    // program to start.
     bool keepSpareProcess = false;
 };
 
@@ -35,9 +36,10 @@ public:
                     const AudioCallback& onAudio) override;
 
 private:
-    // A run of the program with these arguments, the spare one if it has them; when spares are
-    // kept, a new one is started in its place.
+    // A run of the program with these arguments: the spare one if it has them, or a new one.
     StartedChild StartProgram(const QStringList& arguments);
+    // Makes sure a spare run with these arguments waits, when spares are kept.
+    void StartSpare(const QStringList& arguments);
 
     OpenJTalkConfig config_;
     std::mutex spareMutex_;

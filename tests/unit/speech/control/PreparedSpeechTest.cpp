@@ -128,7 +128,11 @@ TEST_F(PreparedSpeechTest, ExpectedTextsAreSynthesisedAheadAndPlayWithoutAskingT
     ASSERT_TRUE(WaitFor([&] { return engine->Finished().size() == 2; }));
     EXPECT_EQ(engine->Finished(), (QStringList{"one:あきのあきの", "one:あきの"}));
 
-    EXPECT_EQ(Played(QStringLiteral("あきのあきの")).samples, AudioOf("one", "あきのあきの"));
+    // Audio at hand is handed over whole before Speak returns.
+    speech->Speak(QStringLiteral("あきのあきの"));
+    ASSERT_EQ(recording->streams.size(), 1u);
+    EXPECT_EQ(recording->Last()->samples, AudioOf("one", "あきのあきの"));
+    EXPECT_TRUE(recording->Last()->finished);
     EXPECT_EQ(Played(QStringLiteral("あきの")).samples, AudioOf("one", "あきの"));
     EXPECT_EQ(engine->Requests().size(), 2);
     // One nobody expected is synthesised when spoken, and then kept too.
