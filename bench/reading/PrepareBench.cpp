@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
         std::printf("Prepare, %s; a child process per deck\n", kind.name);
         std::printf("  %9s %9s %10s %9s %10s %9s %9s %9s %8s %8s\n", "cards", "file MB",
                     "prepare ms", "us/card", "peak MB", "peak/file", "repaint", "to end", "Read ms",
-                    "max");
+                    "shown");
         for (int count = 100; count <= largest; count *= 10) {
             if (count == 1000) continue;
             QTemporaryDir folder;
@@ -148,6 +148,10 @@ int main(int argc, char** argv) {
                         peakMb / fileMb, f[4].toDouble(), f[5].toDouble(), f[6].toDouble(),
                         f[7].toDouble());
         }
+        std::printf(
+            "  (repaint, to end: the window painted after Prepare, the unread list scrolled to its "
+            "end and painted; Read: the handler, and until both lists are painted again; all "
+            "ms, medians of 21 Reads)\n");
         std::printf(
             "  (peak MB: the child's peak memory above its base of a shown window with "
             "the speech control)\n\n");

@@ -7,10 +7,12 @@
 // the private server's null sink, as recorded from the sink's monitor: Speak to the first sound
 // at the sink, and StopSpeaking to the last. These include the monitor's own delivery delay of
 // about 10 ms.
-#include <dirent.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -35,8 +37,8 @@ constexpr int kRuns = 9;
 
 bool WaitUntil(const std::function<bool()>& done) {
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
-    QTimer wake;  // lets the loop look at the deadline while no event comes
-    wake.start(100);
+    QTimer wake;  // lets the loop look at the clock while no event comes
+    wake.start(1);
     while (!done()) {
         if (Clock::now() > deadline) return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -44,23 +46,36 @@ bool WaitUntil(const std::function<bool()>& done) {
     return true;
 }
 
-bool HasChildProcess() {
+// A synthesiser started ahead waits, blocked reading its standard input, until it is given a
+// text; any other child is at work.
+bool WaitsForInput(const QString& pid) {
+    QFile call(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (!call.open(QIODevice::ReadOnly)) return false;
+    const QList<QByteArray> fields = call.readAll().split(' ');
+    return fields.size() > 1 && fields[0].toLong() == SYS_read &&
+           fields[1].toLong(nullptr, 16) == 0;
+}
+
+// The children at work.
+QStringList BusyChildProcesses() {
+    QStringList busy;
     // /proc/<pid>/task/<tid>/children lists the children each thread started.
     const QString tasks = QStringLiteral("/proc/%1/task").arg(getpid());
-    DIR* dir = opendir(qPrintable(tasks));
-    if (!dir) return false;
-    bool found = false;
-    while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        FILE* children = std::fopen(
-            qPrintable(tasks + u'/' + QLatin1String(entry->d_name) + QStringLiteral("/children")),
-            "r");
-        if (!children) continue;
-        found = found || std::fgetc(children) != EOF;
-        std::fclose(children);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile children(tasks + u'/' + task + QStringLiteral("/children"));
+        if (!children.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& child : children.readAll().split(' ')) {
+            const QString pid = QString::fromLatin1(child.trimmed());
+            if (!pid.isEmpty() && !WaitsForInput(pid)) busy << pid;
+        }
     }
-    closedir(dir);
-    return found;
+    return busy;
+}
+
+bool AnyAlive(const QStringList& pids) {
+    return std::any_of(pids.begin(), pids.end(), [](const QString& pid) {
+        return QFile::exists(QStringLiteral("/proc/") + pid);
+    });
 }
 
 struct Figures {
@@ -105,10 +120,11 @@ void Measure(const char* engineName, const std::function<int(TTextToSpeech&)>& m
         firstSound.Add(Milliseconds(*stream.FirstSoundHeard() - spoken).count());
 
         const std::size_t samplesAtStop = recording->TotalSamples();
+        const QStringList synthesising = BusyChildProcesses();
         const Clock::time_point stopping = Clock::now();
         speech.StopSpeaking();
         if (stream.stopped) stopToSilence.Add(Milliseconds(*stream.stopped - stopping).count());
-        if (WaitUntil([] { return !HasChildProcess(); }))
+        if (WaitUntil([&] { return !AnyAlive(synthesising); }))
             stopToCancelled.Add(Milliseconds(Clock::now() - stopping).count());
         // Anything handed over after the stop would be heard.
         WaitUntil([&] { return Clock::now() - stopping > std::chrono::milliseconds(200); });
@@ -121,7 +137,7 @@ void Measure(const char* engineName, const std::function<int(TTextToSpeech&)>& m
     firstSample.Print("Speak to first sample at the output");
     firstSound.Print("Speak to first audible sample, as played");
     stopToSilence.Print("StopSpeaking to output stopped");
-    stopToCancelled.Print("StopSpeaking to no synthesiser process left");
+    stopToCancelled.Print("StopSpeaking to its synthesiser gone");
     std::printf("  %-44s max %.0f\n", "samples handed over after StopSpeaking",
                 *std::max_element(writesAfterStop.values.begin(), writesAfterStop.values.end()));
 }
