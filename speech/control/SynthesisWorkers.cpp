@@ -1,5 +1,7 @@
 #include "SynthesisWorkers.h"
 
+#include <algorithm>
+
 SynthesisWorkers::SynthesisWorkers()
     : speechThread_([this] { Run(speech_, false); }),
       preparationThread_([this] { Run(preparation_, true); }) {}
@@ -19,18 +21,26 @@ SynthesisWorkers::~SynthesisWorkers() {
     preparationThread_.join();
 }
 
-void SynthesisWorkers::SubmitSpeech(std::shared_ptr<Utterance> utterance) {
+void SynthesisWorkers::SubmitSpeech(const std::shared_ptr<Utterance>& utterance) {
     {
         std::lock_guard lock(mutex_);
-        speech_.waiting.push_back(std::move(utterance));
+        std::deque<std::shared_ptr<Utterance>>& preparing = preparation_.waiting;
+        const auto waiting = std::find(preparing.begin(), preparing.end(), utterance);
+        if (waiting != preparing.end()) {
+            preparing.erase(waiting);
+        } else if (!utterance->ClaimSynthesis()) {
+            return;
+        }
+        speech_.waiting.push_back(utterance);
     }
     wake_.notify_all();
 }
 
-void SynthesisWorkers::SubmitPreparation(std::shared_ptr<Utterance> utterance) {
+void SynthesisWorkers::SubmitPreparation(const std::shared_ptr<Utterance>& utterance) {
     {
         std::lock_guard lock(mutex_);
-        preparation_.waiting.push_back(std::move(utterance));
+        if (!utterance->ClaimSynthesis()) return;
+        preparation_.waiting.push_back(utterance);
     }
     wake_.notify_all();
 }

@@ -28,9 +28,10 @@ public:
     SynthesisWorkers(const SynthesisWorkers&) = delete;
     SynthesisWorkers& operator=(const SynthesisWorkers&) = delete;
 
-    // Each returns at once.
-    void SubmitSpeech(std::shared_ptr<Utterance> utterance);
-    void SubmitPreparation(std::shared_ptr<Utterance> utterance);
+    // Each returns at once, and does nothing for an utterance already being synthesised or done;
+    // one still waiting to be prepared moves on to be synthesised as speech.
+    void SubmitSpeech(const std::shared_ptr<Utterance>& utterance);
+    void SubmitPreparation(const std::shared_ptr<Utterance>& utterance);
 
 private:
     struct Queue {

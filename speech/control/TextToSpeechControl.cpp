@@ -94,7 +94,7 @@ HRESULT TextToSpeechControl::Speak(const QString& text) {
     if (text.isEmpty()) return S_OK;
     const std::shared_ptr<Utterance> utterance = UtteranceOf(selected_, text);
     player_->Play(utterance);
-    if (utterance->ClaimSynthesis()) workers_->SubmitSpeech(utterance);
+    workers_->SubmitSpeech(utterance);
     return S_OK;
 }
 
@@ -130,7 +130,7 @@ void TextToSpeechControl::PrepareExpected() {
             before->Cancel();
     }
     for (auto utterance = preparing.crbegin(); utterance != preparing.crend(); ++utterance) {
-        if ((*utterance)->ClaimSynthesis()) workers_->SubmitPreparation(*utterance);
+        workers_->SubmitPreparation(*utterance);
     }
     cache_->Pin(preparing);
     preparing_ = std::move(preparing);

@@ -33,7 +33,7 @@ public:
     // Holds, or will hold, the whole audio of its text: neither cancelled before it was
     // complete nor failed.
     bool IsUsable();
-    // True the first time only: whoever gets it hands the utterance to a synthesis worker.
+    // True the first time only: the utterance goes to synthesis once.
     bool ClaimSynthesis() { return !claimed_.exchange(true); }
 
     // Worker side. Each call leads to one call of the arrival handler, unless an earlier one

@@ -177,6 +177,22 @@ TEST_F(PreparedSpeechTest, StopLeavesAHintedSynthesisAloneWhileANewHintOrVoiceCa
     EXPECT_TRUE(errors.Take().isEmpty());
 }
 
+TEST_F(PreparedSpeechTest, AnExpectedTextSpokenBeforeItsTurnIsSynthesisedAsSpeechAtOnce) {
+    speech->PrepareSpeech({{QStringLiteral("はなの")}, {QStringLiteral("いろは")}});
+    ASSERT_TRUE(WaitFor([&] { return engine->Requests() == QStringList{"one:はなの"}; }));
+    // The second waits behind the first, which is held up; spoken, it does not wait.
+    speech->Speak(QStringLiteral("いろは"));
+    ASSERT_TRUE(WaitFor([&] { return engine->Requests().size() == 2; }));
+    EXPECT_EQ(engine->Requests().back(), QStringLiteral("one:いろは"));
+    EXPECT_TRUE(engine->Finished().isEmpty());
+
+    engine->Open();
+    ASSERT_TRUE(WaitFor([&] { return recording->Last() && recording->Last()->finished; }));
+    EXPECT_EQ(recording->Last()->samples, AudioOf("one", "いろは"));
+    ASSERT_TRUE(WaitFor([&] { return engine->Finished().size() == 2; }));
+    EXPECT_EQ(engine->Requests().size(), 2) << "a text was synthesised twice";
+}
+
 TEST_F(PreparedSpeechTest, AHintedTextOnceSpokenIsCancelledByStopLikeAnyOther) {
     speech->PrepareSpeech({{QStringLiteral("ふゆ")}});
     ASSERT_TRUE(WaitFor([&] { return engine->Requests() == QStringList{"one:ふゆ"}; }));
