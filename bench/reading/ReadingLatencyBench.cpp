@@ -203,8 +203,9 @@ public:
         std::printf("  %-24s %8.3f %8.3f %6zu\n", "StopSpeaking to silence", stop_.Median(),
                     stop_.P95(), stop_.values.size());
         std::printf(
-            "  (ms; ours/peer: ratio of the medians; peer's silence: where the first "
-            "non-silent sample lies in its wave, heard after the figures)\n\n");
+            "  (ms; handler: the median time spent in the handler, which may outlast the first "
+            "sound; ours/peer: ratio of the medians; peer's silence: where the first non-silent "
+            "sample lies in the peer's wave, heard after its figures)\n\n");
     }
 
 private:
