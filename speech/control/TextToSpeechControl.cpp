@@ -12,8 +12,9 @@
 
 namespace {
 
-// Enough for the card being read, the next one, the announcement and a few double-clicked
-// cards; a card read aloud is a few hundred kilobytes of audio.
+// The texts expected (the next card, the last one, the announcement), and the few heard last
+// besides, for a double-click on a card heard lately. A card read twice is about a megabyte of
+// audio.
 constexpr std::size_t kKeptUtterances = 8;
 
 std::vector<std::shared_ptr<SpeechEngine>> InstalledEngines() {

@@ -42,7 +42,7 @@ public:
                           std::shared_ptr<IControlObject>* object);
 
     TextToSpeechControl(EngineModes modes, std::unique_ptr<AudioOutput> output);
-    // Stops speaking and joins the worker.
+    // Stops speaking and joins the workers.
     ~TextToSpeechControl() override;
 
     // IControlObject
