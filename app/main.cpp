@@ -2,10 +2,10 @@
 // Whatever happens, the program ends with exit code 0; a failure before the loop runs is shown
 // in the error box, and then the program ends without a window.
 
-#include "Application.h"
-#include "Exceptions.h"
-#include "TextToSpeechControl.h"
-#include "Unit1.h"
+#include "platform/Exceptions.h"
+#include "platform/widgets/Application.h"
+#include "speech/control/TextToSpeechControl.h"
+#include "ui/Unit1.h"
 
 int main() {
     try {

@@ -1,9 +1,9 @@
-#include "ClassFactory.h"
+#include "platform/ClassFactory.h"
 
 #include <QHash>
 #include <mutex>
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 namespace {
 std::mutex registryMutex;

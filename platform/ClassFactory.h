@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "Com.h"
+#include "platform/Com.h"
 
 // Creates control objects by class identifier. A control registers a creator under its
 // class; tests register their own controls under the same identifier.

@@ -1,8 +1,8 @@
-#include "Com.h"
+#include "platform/Com.h"
 
 #include <QHash>
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 QString SystemErrorText(HRESULT code) {
     // The system texts of the codes this program meets, as a Japanese system words them.

@@ -1,9 +1,9 @@
-#include "Dialogs.h"
+#include "platform/Dialogs.h"
 
 #include <QQueue>
 #include <cstdio>
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 namespace {
 Dialogs::QuestionHandler questionHandler;

@@ -3,7 +3,7 @@
 #include <QString>
 #include <exception>
 
-#include "Com.h"
+#include "platform/Com.h"
 
 // The exception family every failure travels in. Each carries the message the user sees;
 // the application shows it once, in the error box.

@@ -1,9 +1,9 @@
-#include "ItemList.h"
+#include "platform/ItemList.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "OleChecks.h"
+#include "platform/OleChecks.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
 
-#include "Dialogs.h"
-#include "Exceptions.h"
+#include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
 
 namespace {
 const QString kLastLine =

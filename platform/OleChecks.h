@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Com.h"
+#include "platform/Com.h"
 
 // The result check: a failed code asks "HRCHECK: " whether to terminate (raise
 // EOleException), continue, or debug and then continue.

@@ -1,8 +1,8 @@
-#include "OleControl.h"
+#include "platform/OleControl.h"
 
-#include "ClassFactory.h"
-#include "Exceptions.h"
-#include "OleChecks.h"
+#include "platform/ClassFactory.h"
+#include "platform/Exceptions.h"
+#include "platform/OleChecks.h"
 
 class TOleControl::EventSink : public IEventSink {
 public:

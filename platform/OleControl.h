@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "Com.h"
+#include "platform/Com.h"
 
 // The description of a control class that its host reads.
 struct TControlData {

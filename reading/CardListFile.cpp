@@ -1,4 +1,4 @@
-#include "CardListFile.h"
+#include "reading/CardListFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <QFile>
 #include <cerrno>
 
-#include "CodePage.h"
-#include "Exceptions.h"
-#include "ItemList.h"
+#include "platform/CodePage.h"
+#include "platform/Exceptions.h"
+#include "platform/ItemList.h"
 
 namespace {
 

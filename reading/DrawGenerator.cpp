@@ -1,4 +1,4 @@
-#include "DrawGenerator.h"
+#include "reading/DrawGenerator.h"
 
 std::uint32_t DrawGenerator::Step(std::uint32_t state) {
     return state * 22695477u + 1u;  // unsigned arithmetic wraps mod 2^32

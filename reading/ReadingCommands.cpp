@@ -1,10 +1,10 @@
-#include "ReadingCommands.h"
+#include "reading/ReadingCommands.h"
 
 #include <ctime>
 
-#include "CardListFile.h"
-#include "HTTSLib_OCX.h"
-#include "ItemList.h"
+#include "platform/ItemList.h"
+#include "reading/CardListFile.h"
+#include "speech/HTTSLib_OCX.h"
 
 ReadingCommands::ReadingCommands(ItemList& unread, ItemList& read, TTextToSpeech& speech,
                                  QString& lastCard, Clock clock)

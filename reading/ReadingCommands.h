@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "DrawGenerator.h"
-#include "HTTSLib_TLB.h"
+#include "reading/DrawGenerator.h"
+#include "speech/HTTSLib_TLB.h"
 
 class ItemList;
 class TTextToSpeech;

@@ -1,6 +1,6 @@
-#include "HTTSLib_OCX.h"
+#include "speech/HTTSLib_OCX.h"
 
-#include "OleChecks.h"
+#include "platform/OleChecks.h"
 
 namespace {
 const int EventDispIDs[7] = {DISPID_ClickIn,         DISPID_ClickOut,     DISPID_AttribChanged,

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "HTTSLib_TLB.h"
-#include "OleControl.h"
+#include "platform/OleControl.h"
+#include "speech/HTTSLib_TLB.h"
 
 struct TVisualEvent {
     qint16 Phoneme = 0;

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QUuid>
 
-#include "Com.h"
+#include "platform/Com.h"
 
 inline const QUuid CLSID_TextToSpeech{QStringLiteral("{2398E32F-5C6E-11D1-8C65-0060081841DE}")};
 inline const QUuid IID_ITextToSpeech{QStringLiteral("{2398E32E-5C6E-11D1-8C65-0060081841DE}")};

@@ -1,11 +1,11 @@
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstdlib>
 
-#include "CodePage.h"
+#include "platform/CodePage.h"
 
 namespace {
 

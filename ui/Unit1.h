@@ -6,9 +6,9 @@
 #include <QWidget>
 #include <memory>
 
-#include "Controls.h"
-#include "HTTSLib_OCX.h"
-#include "ReadingCommands.h"
+#include "platform/widgets/Controls.h"
+#include "reading/ReadingCommands.h"
+#include "speech/HTTSLib_OCX.h"
 
 // The reader window: the unread and read lists, the command buttons, the voice list and the
 // hidden speech control. The deck lives in the two lists and in LastCard.

@@ -15,10 +15,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "ClassFactory.h"
-#include "RecordingAudioOutput.h"
-#include "TextToSpeechControl.h"
-#include "Unit1.h"
+#include "platform/ClassFactory.h"
+#include "speech/control/TextToSpeechControl.h"
+#include "tests/support/audio/RecordingAudioOutput.h"
+#include "ui/Unit1.h"
 
 namespace {
 

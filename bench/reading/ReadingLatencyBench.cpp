@@ -25,12 +25,12 @@
 #include <map>
 #include <vector>
 
-#include "ClassFactory.h"
-#include "OpenJTalkEngine.h"
-#include "RecordingAudioOutput.h"
-#include "TextToSpeechControl.h"
-#include "Unit1.h"
-#include "Wave.h"
+#include "platform/ClassFactory.h"
+#include "speech/control/TextToSpeechControl.h"
+#include "speech/engines/openjtalk/OpenJTalkEngine.h"
+#include "speech/engines/openjtalk/Wave.h"
+#include "tests/support/audio/RecordingAudioOutput.h"
+#include "ui/Unit1.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include <functional>
 #include <vector>
 
-#include "ClassFactory.h"
-#include "HTTSLib_OCX.h"
-#include "RecordingAudioOutput.h"
-#include "SinkMonitor.h"
-#include "TextToSpeechControl.h"
+#include "platform/ClassFactory.h"
+#include "speech/HTTSLib_OCX.h"
+#include "speech/control/TextToSpeechControl.h"
+#include "tests/support/audio/RecordingAudioOutput.h"
+#include "tests/support/audio/SinkMonitor.h"
 
 namespace {
 

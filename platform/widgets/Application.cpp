@@ -1,4 +1,4 @@
-#include "Application.h"
+#include "platform/widgets/Application.h"
 
 #include <cxxabi.h>
 
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <typeinfo>
 
-#include "Dialogs.h"
+#include "platform/Dialogs.h"
 
 namespace {
 

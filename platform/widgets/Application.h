@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "Exceptions.h"
+#include "platform/Exceptions.h"
 
 class QApplication;
 

@@ -1,11 +1,11 @@
-#include "Controls.h"
+#include "platform/widgets/Controls.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 
-#include "Dialogs.h"
+#include "platform/Dialogs.h"
 
 TListBox::TListBox(QWidget* parent) : QListView(parent) {
     setModel(&items_);

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <functional>
 
-#include "ItemList.h"
+#include "platform/ItemList.h"
 
 class TListBox : public QListView {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "QtAudioOutput.h"
+#include "speech/audio/QtAudioOutput.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

@@ -5,7 +5,7 @@
 #include <map>
 #include <memory>
 
-#include "AudioOutput.h"
+#include "speech/audio/AudioOutput.h"
 
 class QAudioSink;
 class QIODevice;

@@ -1,4 +1,4 @@
-#include "EngineModes.h"
+#include "speech/control/EngineModes.h"
 
 #include <QLocale>
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "SpeechEngine.h"
+#include "speech/engines/SpeechEngine.h"
 
 // One engine mode of the control: a voice of an installed synthesiser.
 struct EngineMode {

@@ -1,4 +1,4 @@
-#include "SynthesisWorkers.h"
+#include "speech/control/SynthesisWorkers.h"
 
 #include <algorithm>
 

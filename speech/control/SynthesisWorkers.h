@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-#include "Utterance.h"
+#include "speech/control/Utterance.h"
 
 // The threads on which a control synthesises, so that the user-interface thread never waits for
 // an engine: one for what is being spoken, one for what is expected to be. Each takes its

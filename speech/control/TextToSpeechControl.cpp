@@ -1,14 +1,14 @@
-#include "TextToSpeechControl.h"
+#include "speech/control/TextToSpeechControl.h"
 
 #include <QtEndian>
 
-#include "ClassFactory.h"
-#include "EspeakEngine.h"
-#include "OpenJTalkEngine.h"
-#include "QtAudioOutput.h"
-#include "SynthesisWorkers.h"
-#include "UtteranceCache.h"
-#include "UtterancePlayer.h"
+#include "platform/ClassFactory.h"
+#include "speech/audio/QtAudioOutput.h"
+#include "speech/control/SynthesisWorkers.h"
+#include "speech/control/UtteranceCache.h"
+#include "speech/control/UtterancePlayer.h"
+#include "speech/engines/espeak/EspeakEngine.h"
+#include "speech/engines/openjtalk/OpenJTalkEngine.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "AudioOutput.h"
-#include "EngineModes.h"
-#include "HTTSLib_TLB.h"
-#include "SpeechEngine.h"
+#include "speech/HTTSLib_TLB.h"
+#include "speech/audio/AudioOutput.h"
+#include "speech/control/EngineModes.h"
+#include "speech/engines/SpeechEngine.h"
 
 class SynthesisWorkers;
 class Utterance;

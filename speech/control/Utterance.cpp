@@ -1,4 +1,4 @@
-#include "Utterance.h"
+#include "speech/control/Utterance.h"
 
 void Utterance::Cancel() {
     std::lock_guard lock(mutex_);

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "EngineModes.h"
+#include "speech/control/EngineModes.h"
 
 // The audio of one text in one voice, on its way from a synthesiser to the sound output. The
 // synthesis worker adds it piece by piece as the engine hands it over; the user-interface thread

@@ -1,4 +1,4 @@
-#include "UtteranceCache.h"
+#include "speech/control/UtteranceCache.h"
 
 #include <algorithm>
 

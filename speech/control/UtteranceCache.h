@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "Utterance.h"
+#include "speech/control/Utterance.h"
 
 // The audio of the texts spoken or expected lately, each in its voice, so that a text heard
 // again, or synthesised ahead, plays at once. Keeps the most recently used few, and the ones

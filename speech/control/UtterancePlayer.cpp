@@ -1,9 +1,9 @@
-#include "UtterancePlayer.h"
+#include "speech/control/UtterancePlayer.h"
 
 #include <QCoreApplication>
 
-#include "Dialogs.h"
-#include "Exceptions.h"
+#include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
 
 UtterancePlayer::UtterancePlayer(std::unique_ptr<AudioOutput> output, QObject* parent)
     : QObject(parent), output_(std::move(output)) {

@@ -3,8 +3,8 @@
 #include <QObject>
 #include <memory>
 
-#include "AudioOutput.h"
-#include "Utterance.h"
+#include "speech/audio/AudioOutput.h"
+#include "speech/control/Utterance.h"
 
 // Plays one utterance at a time on the user-interface thread: opens the sound output when the
 // first audio arrives and hands over each piece as it comes. A fault of the synthesis or of

@@ -7,14 +7,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "ClassFactory.h"
-#include "EspeakEngine.h"
-#include "FaultTesting.h"
-#include "OpenJTalkEngine.h"
-#include "RecordingAudioOutput.h"
-#include "TestSupport.h"
-#include "TextToSpeechControl.h"
-#include "Unit1.h"
+#include "platform/ClassFactory.h"
+#include "speech/control/TextToSpeechControl.h"
+#include "speech/engines/espeak/EspeakEngine.h"
+#include "speech/engines/openjtalk/OpenJTalkEngine.h"
+#include "tests/faults/FaultTesting.h"
+#include "tests/support/audio/RecordingAudioOutput.h"
+#include "tests/support/testing/TestSupport.h"
+#include "ui/Unit1.h"
 
 namespace {
 

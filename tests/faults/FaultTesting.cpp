@@ -1,4 +1,4 @@
-#include "FaultTesting.h"
+#include "tests/faults/FaultTesting.h"
 
 #include <sys/prctl.h>
 
@@ -6,8 +6,8 @@
 #include <QTest>
 #include <algorithm>
 
-#include "TestSupport.h"
-#include "Unit1.h"
+#include "tests/support/testing/TestSupport.h"
+#include "ui/Unit1.h"
 
 namespace {
 constexpr int kPatienceMs = 60000;

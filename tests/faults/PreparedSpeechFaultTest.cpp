@@ -6,12 +6,12 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "ClassFactory.h"
-#include "FaultTesting.h"
-#include "HTTSLib_OCX.h"
-#include "RecordingAudioOutput.h"
-#include "TestSupport.h"
-#include "TextToSpeechControl.h"
+#include "platform/ClassFactory.h"
+#include "speech/HTTSLib_OCX.h"
+#include "speech/control/TextToSpeechControl.h"
+#include "tests/faults/FaultTesting.h"
+#include "tests/support/audio/RecordingAudioOutput.h"
+#include "tests/support/testing/TestSupport.h"
 
 namespace {
 

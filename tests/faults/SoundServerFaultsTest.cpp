@@ -14,12 +14,12 @@
 #include <QProcess>
 #include <QTest>
 
-#include "ClassFactory.h"
-#include "FaultTesting.h"
-#include "SinkMonitor.h"
-#include "TestSupport.h"
-#include "TextToSpeechControl.h"
-#include "Unit1.h"
+#include "platform/ClassFactory.h"
+#include "speech/control/TextToSpeechControl.h"
+#include "tests/faults/FaultTesting.h"
+#include "tests/support/audio/SinkMonitor.h"
+#include "tests/support/testing/TestSupport.h"
+#include "ui/Unit1.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "CardListFile.h"
-#include "CodePage.h"
-#include "ItemList.h"
+#include "platform/CodePage.h"
+#include "platform/ItemList.h"
+#include "reading/CardListFile.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "CodePage.h"
+#include "platform/CodePage.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "Application.h"
-#include "Dialogs.h"
-#include "RecordingControl.h"
-#include "TestSupport.h"
-#include "Unit1.h"
+#include "platform/Dialogs.h"
+#include "platform/widgets/Application.h"
+#include "tests/support/control/RecordingControl.h"
+#include "tests/support/testing/TestSupport.h"
+#include "ui/Unit1.h"
 
 namespace {
 

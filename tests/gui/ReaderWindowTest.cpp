@@ -5,9 +5,9 @@
 #include <QScreen>
 #include <QTest>
 
-#include "RecordingControl.h"
-#include "TestSupport.h"
-#include "Unit1.h"
+#include "tests/support/control/RecordingControl.h"
+#include "tests/support/testing/TestSupport.h"
+#include "ui/Unit1.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <QDir>
 #include <QTest>
 
-#include "ClassFactory.h"
-#include "RecordingAudioOutput.h"
-#include "TestSupport.h"
-#include "TextToSpeechControl.h"
-#include "Unit1.h"
+#include "platform/ClassFactory.h"
+#include "speech/control/TextToSpeechControl.h"
+#include "tests/support/audio/RecordingAudioOutput.h"
+#include "tests/support/testing/TestSupport.h"
+#include "ui/Unit1.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // commands' own tests check their calls against such a control).
 #include <gtest/gtest.h>
 
-#include "RecordingControl.h"
-#include "TestSupport.h"
-#include "Unit1.h"
+#include "tests/support/control/RecordingControl.h"
+#include "tests/support/testing/TestSupport.h"
+#include "ui/Unit1.h"
 
 namespace {
 

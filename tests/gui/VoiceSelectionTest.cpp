@@ -4,10 +4,10 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "Dialogs.h"
-#include "RecordingControl.h"
-#include "TestSupport.h"
-#include "Unit1.h"
+#include "platform/Dialogs.h"
+#include "tests/support/control/RecordingControl.h"
+#include "tests/support/testing/TestSupport.h"
+#include "ui/Unit1.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <optional>
 #include <random>
 
-#include "Exceptions.h"
-#include "RecordingControl.h"
-#include "TestSupport.h"
-#include "Unit1.h"
+#include "platform/Exceptions.h"
+#include "tests/support/control/RecordingControl.h"
+#include "tests/support/testing/TestSupport.h"
+#include "ui/Unit1.h"
 
 namespace {
 

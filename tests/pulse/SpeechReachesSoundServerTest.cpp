@@ -6,11 +6,11 @@
 #include <QProcess>
 #include <QTest>
 
-#include "ClassFactory.h"
-#include "HTTSLib_OCX.h"
-#include "SinkMonitor.h"
-#include "TestSupport.h"
-#include "TextToSpeechControl.h"
+#include "platform/ClassFactory.h"
+#include "speech/HTTSLib_OCX.h"
+#include "speech/control/TextToSpeechControl.h"
+#include "tests/support/audio/SinkMonitor.h"
+#include "tests/support/testing/TestSupport.h"
 
 namespace {
 

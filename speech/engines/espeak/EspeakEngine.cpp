@@ -1,4 +1,4 @@
-#include "EspeakEngine.h"
+#include "speech/engines/espeak/EspeakEngine.h"
 
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "SpeechEngine.h"
+#include "speech/engines/SpeechEngine.h"
 
 struct EspeakConfig {
     QString dataPath;  // the folder holding espeak-ng-data; empty: the library's default

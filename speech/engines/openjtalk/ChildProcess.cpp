@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "speech/engines/openjtalk/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "OpenJTalkEngine.h"
+#include "speech/engines/openjtalk/OpenJTalkEngine.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <utility>
 
-#include "ChildProcess.h"
-#include "Phrases.h"
-#include "Wave.h"
+#include "speech/engines/openjtalk/ChildProcess.h"
+#include "speech/engines/openjtalk/Phrases.h"
+#include "speech/engines/openjtalk/Wave.h"
 
 // Open JTalk reads only the first line of its input, drops what lies beyond about a kilobyte of it,
 // and can abort near that size after writing a wave. Its waves also open with about 0.4 s of

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <optional>
 
-#include "ChildProcess.h"
-#include "SpeechEngine.h"
+#include "speech/engines/SpeechEngine.h"
+#include "speech/engines/openjtalk/ChildProcess.h"
 
 struct OpenJTalkConfig {
     QString program = QStringLiteral("open_jtalk");  // looked up on PATH unless absolute

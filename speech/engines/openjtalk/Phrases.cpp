@@ -1,4 +1,4 @@
-#include "Phrases.h"
+#include "speech/engines/openjtalk/Phrases.h"
 
 #include <algorithm>
 

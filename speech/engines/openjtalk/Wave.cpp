@@ -1,11 +1,11 @@
-#include "Wave.h"
+#include "speech/engines/openjtalk/Wave.h"
 
 #include <QString>
 #include <QtEndian>
 #include <algorithm>
 #include <cstdlib>
 
-#include "SpeechEngine.h"
+#include "speech/engines/SpeechEngine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "RecordingAudioOutput.h"
+#include "tests/support/audio/RecordingAudioOutput.h"
 
 #include <QTimer>
 #include <algorithm>

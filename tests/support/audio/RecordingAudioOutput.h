@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "AudioOutput.h"
+#include "speech/audio/AudioOutput.h"
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 

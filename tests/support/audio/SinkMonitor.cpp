@@ -1,4 +1,4 @@
-#include "SinkMonitor.h"
+#include "tests/support/audio/SinkMonitor.h"
 
 #include <algorithm>
 #include <cstdlib>

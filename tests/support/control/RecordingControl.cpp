@@ -1,4 +1,4 @@
-#include "RecordingControl.h"
+#include "tests/support/control/RecordingControl.h"
 
 namespace {
 // A dispatch interface that is not the control's default interface.

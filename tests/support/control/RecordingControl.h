@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "ClassFactory.h"
-#include "HTTSLib_TLB.h"
+#include "platform/ClassFactory.h"
+#include "speech/HTTSLib_TLB.h"
 
 // A text-to-speech control for tests: records every call in order and answers as set up.
 class RecordingControl : public IControlObject,

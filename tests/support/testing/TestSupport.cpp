@@ -1,13 +1,13 @@
-#include "TestSupport.h"
+#include "tests/support/testing/TestSupport.h"
 
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 
-#include "Dialogs.h"
-#include "Exceptions.h"
-#include "ItemList.h"
+#include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
+#include "platform/ItemList.h"
 
 DeckFolder::DeckFolder() : previous_(QDir::currentPath()) {
     QDir::setCurrent(dir_.path());

@@ -2,8 +2,8 @@
 
 #include <QSignalSpy>
 
-#include "Exceptions.h"
-#include "ItemList.h"
+#include "platform/Exceptions.h"
+#include "platform/ItemList.h"
 
 namespace {
 

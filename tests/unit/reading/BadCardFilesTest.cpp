@@ -16,10 +16,10 @@
 #include <string_view>
 #include <variant>
 
-#include "CardListFile.h"
-#include "Exceptions.h"
-#include "ItemList.h"
-#include "TestSupport.h"
+#include "platform/Exceptions.h"
+#include "platform/ItemList.h"
+#include "reading/CardListFile.h"
+#include "tests/support/testing/TestSupport.h"
 
 using namespace std::literals;
 

@@ -15,11 +15,11 @@
 #include <iterator>
 #include <string_view>
 
-#include "CardListFile.h"
-#include "CodePage.h"
-#include "Exceptions.h"
-#include "ItemList.h"
-#include "TestSupport.h"
+#include "platform/CodePage.h"
+#include "platform/Exceptions.h"
+#include "platform/ItemList.h"
+#include "reading/CardListFile.h"
+#include "tests/support/testing/TestSupport.h"
 
 using namespace std::literals;
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "DrawGenerator.h"
+#include "reading/DrawGenerator.h"
 
 TEST(DrawGeneratorTest, SeedOneGivesTheKnownDraws) {
     DrawGenerator generator;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Dialogs.h"
-#include "Exceptions.h"
-#include "HTTSLib_OCX.h"
-#include "RecordingControl.h"
+#include "platform/Dialogs.h"
+#include "platform/Exceptions.h"
+#include "speech/HTTSLib_OCX.h"
+#include "tests/support/control/RecordingControl.h"
 
 namespace {
 

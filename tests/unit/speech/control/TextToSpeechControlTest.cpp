@@ -6,14 +6,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "ClassFactory.h"
-#include "EspeakEngine.h"
-#include "Exceptions.h"
-#include "HTTSLib_OCX.h"
-#include "OpenJTalkEngine.h"
-#include "RecordingAudioOutput.h"
-#include "TestSupport.h"
-#include "TextToSpeechControl.h"
+#include "platform/ClassFactory.h"
+#include "platform/Exceptions.h"
+#include "speech/HTTSLib_OCX.h"
+#include "speech/control/TextToSpeechControl.h"
+#include "speech/engines/espeak/EspeakEngine.h"
+#include "speech/engines/openjtalk/OpenJTalkEngine.h"
+#include "tests/support/audio/RecordingAudioOutput.h"
+#include "tests/support/testing/TestSupport.h"
 
 namespace {
 

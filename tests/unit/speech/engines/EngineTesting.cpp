@@ -1,4 +1,4 @@
-#include "EngineTesting.h"
+#include "tests/unit/speech/engines/EngineTesting.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "TestSupport.h"
+#include "tests/support/testing/TestSupport.h"
 
 namespace {
 

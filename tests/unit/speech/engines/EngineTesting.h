@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "SpeechEngine.h"
+#include "speech/engines/SpeechEngine.h"
 
 inline const QString kPoem =
     QStringLiteral("あきのたの かりおのいおの とまをあらみ わがころもでわ つゆにぬれつつ");

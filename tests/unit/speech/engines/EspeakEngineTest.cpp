@@ -4,8 +4,8 @@
 
 #include <QTemporaryDir>
 
-#include "EngineTesting.h"
-#include "EspeakEngine.h"
+#include "speech/engines/espeak/EspeakEngine.h"
+#include "tests/unit/speech/engines/EngineTesting.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <thread>
 
-#include "EngineTesting.h"
-#include "OpenJTalkEngine.h"
-#include "Phrases.h"
+#include "speech/engines/openjtalk/OpenJTalkEngine.h"
+#include "speech/engines/openjtalk/Phrases.h"
+#include "tests/unit/speech/engines/EngineTesting.h"
 
 namespace {
 

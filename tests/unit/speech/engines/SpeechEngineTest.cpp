@@ -5,9 +5,9 @@
 #include <memory>
 #include <optional>
 
-#include "EngineTesting.h"
-#include "EspeakEngine.h"
-#include "OpenJTalkEngine.h"
+#include "speech/engines/espeak/EspeakEngine.h"
+#include "speech/engines/openjtalk/OpenJTalkEngine.h"
+#include "tests/unit/speech/engines/EngineTesting.h"
 
 namespace {
 
