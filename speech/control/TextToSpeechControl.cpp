@@ -3,7 +3,7 @@
 #include <QtEndian>
 
 #include "platform/ClassFactory.h"
-#include "speech/audio/QtAudioOutput.h"
+#include "speech/audio/PulseAudioOutput.h"
 #include "speech/control/SynthesisWorkers.h"
 #include "speech/control/UtteranceCache.h"
 #include "speech/control/UtterancePlayer.h"
@@ -31,7 +31,7 @@ HRESULT TextToSpeechControl::Create(const TextToSpeechControlConfig& config,
     EngineModes modes(config.engines ? config.engines() : InstalledEngines());
     if (modes.IsEmpty()) return REGDB_E_CLASSNOTREG;
     std::unique_ptr<AudioOutput> output =
-        config.audioOutput ? config.audioOutput() : std::make_unique<QtAudioOutput>();
+        config.audioOutput ? config.audioOutput() : std::make_unique<PulseAudioOutput>();
     *object = std::make_shared<TextToSpeechControl>(std::move(modes), std::move(output));
     return S_OK;
 }

@@ -20,7 +20,7 @@ struct TextToSpeechControlConfig {
     // The synthesisers, in the order their voices are offered. When empty: Open JTalk, then
     // eSpeak NG, as installed on the system.
     std::function<std::vector<std::shared_ptr<SpeechEngine>>()> engines;
-    // The sound output of each control. When empty: Qt Multimedia to the sound server.
+    // The sound output of each control. When empty: the sound server, through libpulse.
     std::function<std::unique_ptr<AudioOutput>()> audioOutput;
 };
 

@@ -1,15 +1,15 @@
-// Runs under scripts/with-pulseaudio.sh: the real control speaks through the real sound output
+// Runs under scripts/with-sound-server.sh: the real control speaks through the real sound output
 // into the private server's null sink, and the sink's monitor is recorded.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTest>
 
 #include "platform/ClassFactory.h"
 #include "speech/HTTSLib_OCX.h"
 #include "speech/control/TextToSpeechControl.h"
 #include "tests/support/audio/SinkMonitor.h"
+#include "tests/support/audio/SoundServer.h"
 #include "tests/support/testing/TestSupport.h"
 
 namespace {
@@ -21,8 +21,7 @@ constexpr int kPatienceMs = 60000;
 class SoundServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("PULSE_SERVER"))
-            << "run under scripts/with-pulseaudio.sh";
+        ASSERT_FALSE(SoundServer::Kind().isEmpty()) << "run under scripts/with-sound-server.sh";
         ASSERT_TRUE(monitor.WaitForStarted());
         RegisterTextToSpeechControl();
         speech = std::make_unique<TTextToSpeech>();
@@ -74,7 +73,7 @@ TEST_F(SoundServerTest, TheServerGoingAwayWhileSpeakingIsReportedOnce) {
     const qsizetype start = monitor.Position();
     speech->Speak(kPoem);
     ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.LoudSince(start) > 0; }, kPatienceMs));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("exit")}), 0);
+    ASSERT_TRUE(SoundServer::Stop());
 
     QStringList reported;
     ASSERT_TRUE(QTest::qWaitFor(

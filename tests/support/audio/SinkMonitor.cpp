@@ -51,6 +51,28 @@ std::optional<SinkMonitor::Time> SinkMonitor::LastLoudArrival(qsizetype position
     return std::nullopt;
 }
 
+qsizetype SinkMonitor::LoudSpan(qsizetype position, int threshold) const {
+    const auto loud = [threshold](std::int16_t s) { return std::abs(s) > threshold; };
+    const auto begin = samples_.begin() + std::min(position, Position());
+    const auto first = std::find_if(begin, samples_.end(), loud);
+    if (first == samples_.end()) return 0;
+    const auto last = std::find_if(samples_.rbegin(), std::make_reverse_iterator(first), loud);
+    return last.base() - first;
+}
+
+qsizetype SinkMonitor::LongestQuietRun(qsizetype position, int threshold) const {
+    const auto begin = samples_.begin() + std::min(position, Position());
+    const auto first = std::find_if(
+        begin, samples_.end(), [threshold](std::int16_t s) { return std::abs(s) > threshold; });
+    const auto end = first + LoudSpan(first - samples_.begin(), threshold);
+    qsizetype longest = 0, run = 0;
+    for (auto sample = first; sample != end; ++sample) {
+        run = std::abs(*sample) > threshold ? 0 : run + 1;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 SinkMonitor::Time SinkMonitor::ArrivalOf(qsizetype sample) const {
     const auto after = std::upper_bound(
         arrivals_.begin(), arrivals_.end(), sample,

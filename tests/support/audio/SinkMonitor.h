@@ -27,6 +27,12 @@ public:
     // When the first, or the last, sample louder than threshold from position on arrived.
     std::optional<Time> FirstLoudArrival(qsizetype position, int threshold = 1000) const;
     std::optional<Time> LastLoudArrival(qsizetype position, int threshold = 1000) const;
+    // Samples from the first to the last one louder than threshold from position on: how long
+    // a sound lasted at the sink, pauses and all. 0 when nothing was loud.
+    qsizetype LoudSpan(qsizetype position, int threshold = 1000) const;
+    // The longest run of samples no louder than threshold between the first and the last loud
+    // one from position on.
+    qsizetype LongestQuietRun(qsizetype position, int threshold = 1000) const;
 
 private:
     void Read();

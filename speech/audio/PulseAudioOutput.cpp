@@ -1,0 +1,449 @@
+#include "speech/audio/PulseAudioOutput.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <QMetaObject>
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <vector>
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// What the server holds ahead of playback. It is fed from our own thread, which has nothing else
+// to do, so a short buffer is safe; a stop drops it anyway.
+constexpr milliseconds kTargetBuffer{50};
+// The server starts playing as soon as this much is there, which is at the first write.
+constexpr milliseconds kPrebuffer{5};
+// A stream that has not begun to play this long after Start is given up: the server is there
+// but does not answer.
+constexpr milliseconds kStartLimit{5000};
+// How long the end of a stream may take to be played beyond the audio still in it.
+constexpr milliseconds kDrainGrace{1000};
+// Reconnection attempts after a loss back off to this pause between them.
+constexpr milliseconds kFirstRetry{100};
+constexpr milliseconds kLongestRetry{2000};
+
+const QString kCannotConnect = QStringLiteral("サウンドサーバーに接続できません");
+const QString kConnectionLost = QStringLiteral("サウンドサーバーとの接続が切れました");
+const QString kStreamFailed = QStringLiteral("サウンドサーバーへ音声を送れませんでした");
+const QString kNoAnswer = QStringLiteral("サウンドサーバーが応答しません");
+
+std::uint32_t Bytes(int sampleRate, milliseconds duration) {
+    return static_cast<std::uint32_t>(sampleRate * duration.count() / 1000 * sizeof(std::int16_t));
+}
+
+bool IsGood(pa_context_state_t state) {
+    return state != PA_CONTEXT_FAILED && state != PA_CONTEXT_TERMINATED;
+}
+
+bool IsGood(pa_stream_state_t state) {
+    return state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED;
+}
+
+void Forget(pa_operation* operation) {
+    if (operation) pa_operation_unref(operation);
+}
+
+}  // namespace
+
+// Everything libpulse is touched through, on the thread of a threaded main loop. Calls from the
+// user-interface thread take the loop's lock; the callbacks run with it held.
+class PulseAudioOutput::Connection {
+public:
+    explicit Connection(PulseAudioOutput& owner) : owner_(owner) {
+        loop_ = pa_threaded_mainloop_new();
+        api_ = pa_threaded_mainloop_get_api(loop_);
+        pa_threaded_mainloop_set_name(loop_, "koefuda-sound");
+        Locked locked(loop_);
+        Connect();
+        pa_threaded_mainloop_start(loop_);
+    }
+
+    ~Connection() {
+        pa_threaded_mainloop_stop(loop_);
+        CancelTimers();
+        DropStreams();
+        DropContext();
+        pa_threaded_mainloop_free(loop_);
+    }
+
+    void Start(int sampleRate) {
+        Locked locked(loop_);
+        StopStream();
+        ++generation_;
+        active_ = true;
+        rate_ = sampleRate;
+        SetDeadline(kStartLimit);
+        if (!context_ || !IsGood(pa_context_get_state(context_))) {
+            Connect();
+        } else if (pa_context_get_state(context_) == PA_CONTEXT_READY) {
+            Prepare(StreamFor(sampleRate));
+        }
+    }
+
+    void Write(std::span<const std::int16_t> samples) {
+        Locked locked(loop_);
+        if (!active_) return;
+        queue_.insert(queue_.end(), samples.begin(), samples.end());
+        Feed();
+    }
+
+    void Finish() {
+        Locked locked(loop_);
+        if (!active_) return;
+        finishing_ = true;
+        Feed();
+    }
+
+    void Stop() {
+        Locked locked(loop_);
+        StopStream();
+    }
+
+    int Underflows() const {
+        Locked locked(loop_);
+        return underflows_;
+    }
+
+    // The stream that playback of the current generation belongs to; a signal of an older one
+    // is dropped.
+    std::uint64_t Generation() const {
+        Locked locked(loop_);
+        return generation_;
+    }
+
+private:
+    class Locked {
+    public:
+        explicit Locked(pa_threaded_mainloop* loop) : loop_(loop) {
+            // The loop's own thread already holds the lock when it calls back.
+            if (!pa_threaded_mainloop_in_thread(loop_)) pa_threaded_mainloop_lock(loop_);
+        }
+        ~Locked() {
+            if (!pa_threaded_mainloop_in_thread(loop_)) pa_threaded_mainloop_unlock(loop_);
+        }
+
+    private:
+        pa_threaded_mainloop* loop_;
+    };
+
+    void Connect() {
+        CancelTimer(retry_);
+        DropStreams();
+        DropContext();
+        context_ = pa_context_new(api_, "こえふだ");
+        pa_context_set_state_callback(context_, &Connection::OnContextState, this);
+        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) Lost();
+    }
+
+    static void OnContextState(pa_context* context, void* self) {
+        auto& connection = *static_cast<Connection*>(self);
+        if (context != connection.context_) return;
+        switch (pa_context_get_state(context)) {
+            case PA_CONTEXT_READY:
+                connection.retryDelay_ = kFirstRetry;
+                connection.contextWasReady_ = true;
+                if (connection.active_) connection.Prepare(connection.StreamFor(connection.rate_));
+                break;
+            case PA_CONTEXT_FAILED:
+            case PA_CONTEXT_TERMINATED:
+                connection.Lost();
+                break;
+            default:
+                break;
+        }
+    }
+
+    // The server went away, or was not there: the utterance in progress fails, and a new
+    // connection is tried after a pause that grows while the server stays away.
+    void Lost() {
+        playing_ = nullptr;
+        Fail(contextWasReady_ ? kConnectionLost : kCannotConnect);
+        contextWasReady_ = false;
+        retry_ = NewTimer(retryDelay_, &Connection::OnRetry);
+        retryDelay_ = std::min(retryDelay_ * 2, kLongestRetry);
+    }
+
+    static void OnRetry(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+        auto& connection = *static_cast<Connection*>(self);
+        connection.Connect();
+    }
+
+    pa_stream* StreamFor(int sampleRate) {
+        auto found = streams_.find(sampleRate);
+        if (found != streams_.end() && IsGood(pa_stream_get_state(found->second)))
+            return found->second;
+        if (found != streams_.end()) {
+            DropStream(found->second);
+            streams_.erase(found);
+        }
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(sampleRate), 1};
+        pa_stream* stream = pa_stream_new(context_, "読み上げ", &spec, nullptr);
+        if (!stream) return nullptr;
+        pa_stream_set_state_callback(stream, &Connection::OnStreamState, this);
+        pa_stream_set_write_callback(stream, &Connection::OnWritable, this);
+        pa_stream_set_underflow_callback(stream, &Connection::OnUnderflow, this);
+        const pa_buffer_attr attributes = BufferAttributes(sampleRate);
+        const auto flags =
+            static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+        if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
+            DropStream(stream);
+            return nullptr;
+        }
+        streams_[sampleRate] = stream;
+        return stream;
+    }
+
+    static pa_buffer_attr BufferAttributes(int sampleRate) {
+        pa_buffer_attr attributes;
+        attributes.maxlength = static_cast<std::uint32_t>(-1);
+        attributes.tlength = Bytes(sampleRate, kTargetBuffer);
+        attributes.prebuf = Bytes(sampleRate, kPrebuffer);
+        attributes.minreq = static_cast<std::uint32_t>(-1);
+        attributes.fragsize = static_cast<std::uint32_t>(-1);
+        return attributes;
+    }
+
+    static void OnStreamState(pa_stream* stream, void* self) {
+        auto& connection = *static_cast<Connection*>(self);
+        switch (pa_stream_get_state(stream)) {
+            case PA_STREAM_READY:
+                if (connection.active_ && !connection.playing_ &&
+                    connection.streams_[connection.rate_] == stream)
+                    connection.Prepare(stream);
+                break;
+            case PA_STREAM_FAILED:
+            case PA_STREAM_TERMINATED:
+                // Losing the whole connection is handled, and worded, by the context.
+                if (stream == connection.playing_ &&
+                    pa_context_get_state(connection.context_) == PA_CONTEXT_READY) {
+                    connection.playing_ = nullptr;
+                    connection.Fail(kStreamFailed);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    // A ready stream takes the current utterance: what is queued goes out, then it plays.
+    void Prepare(pa_stream* stream) {
+        if (!stream) {
+            Fail(kStreamFailed);
+            return;
+        }
+        if (pa_stream_get_state(stream) != PA_STREAM_READY) return;  // on its way
+        playing_ = stream;
+        // Set anew on every start: the server may have changed them since.
+        const pa_buffer_attr attributes = BufferAttributes(rate_);
+        Forget(pa_stream_set_buffer_attr(stream, &attributes, nullptr, nullptr));
+        Feed();
+    }
+
+    static void OnWritable(pa_stream* stream, std::size_t, void* self) {
+        auto& connection = *static_cast<Connection*>(self);
+        if (stream == connection.playing_) connection.Feed();
+    }
+
+    static void OnUnderflow(pa_stream* stream, void* self) {
+        auto& connection = *static_cast<Connection*>(self);
+        if (stream == connection.playing_ && !connection.drain_) ++connection.underflows_;
+    }
+
+    void Feed() {
+        if (!active_ || !playing_) return;
+        std::size_t room = pa_stream_writable_size(playing_);
+        if (room == static_cast<std::size_t>(-1)) return;
+        const std::size_t count = std::min(room / sizeof(std::int16_t), queue_.size() - sent_);
+        if (count > 0) {
+            pa_stream_write(playing_, queue_.data() + sent_, count * sizeof(std::int16_t), nullptr,
+                            0, PA_SEEK_RELATIVE);
+            sent_ += count;
+            written_ += count;
+            if (!uncorked_) {
+                uncorked_ = true;
+                CancelTimer(deadline_);
+                Forget(pa_stream_cork(playing_, 0, nullptr, nullptr));
+            }
+        }
+        if (sent_ == queue_.size()) {
+            queue_.clear();
+            sent_ = 0;
+        }
+        if (finishing_ && queue_.empty() && !drain_) {
+            if (!uncorked_) {
+                Done();
+                return;
+            }
+            drain_ = pa_stream_drain(playing_, &Connection::OnDrained, this);
+            SetDeadline(PlayingTimeLeft() + kDrainGrace);
+        }
+    }
+
+    // At most what was written of the utterance: some of it has been played already.
+    milliseconds PlayingTimeLeft() const { return milliseconds(written_ * 1000 / rate_); }
+
+    static void OnDrained(pa_stream*, int, void* self) {
+        auto& connection = *static_cast<Connection*>(self);
+        connection.Done();
+    }
+
+    // The current utterance has played out. The stream is corked until the next.
+    void Done() {
+        StopStream();
+        // Stopping it began a generation of its own: a Start or Stop after this moves past it.
+        const std::uint64_t generation = generation_;
+        QMetaObject::invokeMethod(
+            &owner_,
+            [&owner = owner_, generation] {
+                if (owner.connection_->Generation() == generation) emit owner.finished();
+            },
+            Qt::QueuedConnection);
+    }
+
+    void Fail(const QString& cause) {
+        if (!active_) return;
+        StopStream();
+        // Stopping it began a generation of its own: a Start or Stop after this moves past it.
+        const std::uint64_t generation = generation_;
+        QMetaObject::invokeMethod(
+            &owner_,
+            [&owner = owner_, generation, cause] {
+                if (owner.connection_->Generation() == generation) emit owner.failed(cause);
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Silences the current utterance at once: the server drops what it holds of it.
+    void StopStream() {
+        if (!active_) return;
+        active_ = false;
+        ++generation_;
+        CancelTimer(deadline_);
+        if (drain_) {
+            pa_operation_cancel(drain_);
+            pa_operation_unref(std::exchange(drain_, nullptr));
+        }
+        if (playing_ && IsGood(pa_stream_get_state(playing_))) {
+            Forget(pa_stream_cork(playing_, 1, nullptr, nullptr));
+            if (uncorked_) Forget(pa_stream_flush(playing_, nullptr, nullptr));
+        }
+        playing_ = nullptr;
+        uncorked_ = false;
+        finishing_ = false;
+        written_ = 0;
+        queue_.clear();
+        sent_ = 0;
+    }
+
+    void SetDeadline(milliseconds after) {
+        CancelTimer(deadline_);
+        deadline_ = NewTimer(after, &Connection::OnDeadline);
+    }
+
+    static void OnDeadline(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+        auto& connection = *static_cast<Connection*>(self);
+        connection.CancelTimer(connection.deadline_);
+        // A drain that the server never confirms ends with the time the audio needed.
+        if (connection.drain_)
+            connection.Done();
+        else
+            connection.Fail(connection.context_ &&
+                                    pa_context_get_state(connection.context_) == PA_CONTEXT_READY
+                                ? kNoAnswer
+                                : kCannotConnect);
+    }
+
+    pa_time_event* NewTimer(milliseconds after, pa_time_event_cb_t callback) {
+        timeval when;
+        pa_gettimeofday(&when);
+        pa_timeval_add(&when, static_cast<pa_usec_t>(after.count()) * PA_USEC_PER_MSEC);
+        return api_->time_new(api_, &when, callback, this);
+    }
+
+    void CancelTimer(pa_time_event*& timer) {
+        if (timer) api_->time_free(std::exchange(timer, nullptr));
+    }
+
+    void CancelTimers() {
+        CancelTimer(retry_);
+        CancelTimer(deadline_);
+    }
+
+    static void DropStream(pa_stream* stream) {
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+        if (IsGood(pa_stream_get_state(stream)) &&
+            pa_stream_get_state(stream) != PA_STREAM_UNCONNECTED)
+            pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+    }
+
+    void DropStreams() {
+        if (drain_) pa_operation_unref(std::exchange(drain_, nullptr));
+        playing_ = nullptr;
+        for (auto& [rate, stream] : streams_) DropStream(stream);
+        streams_.clear();
+    }
+
+    void DropContext() {
+        if (!context_) return;
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        if (IsGood(pa_context_get_state(context_))) pa_context_disconnect(context_);
+        pa_context_unref(std::exchange(context_, nullptr));
+    }
+
+    PulseAudioOutput& owner_;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_mainloop_api* api_ = nullptr;
+    pa_context* context_ = nullptr;
+    bool contextWasReady_ = false;       // the server was there: losing it now is a loss
+    std::map<int, pa_stream*> streams_;  // one per sample rate, corked while idle
+    pa_time_event* retry_ = nullptr;
+    milliseconds retryDelay_ = kFirstRetry;
+
+    // The current utterance.
+    std::uint64_t generation_ = 0;
+    bool active_ = false;
+    int rate_ = 0;
+    pa_stream* playing_ = nullptr;  // its stream, once ready
+    std::vector<std::int16_t> queue_;
+    std::size_t sent_ = 0;     // of queue_, written to the server
+    std::size_t written_ = 0;  // samples of the utterance written to the server
+    bool uncorked_ = false;
+    bool finishing_ = false;
+    pa_operation* drain_ = nullptr;
+    pa_time_event* deadline_ = nullptr;  // to begin playing, or to finish
+    int underflows_ = 0;
+};
+
+PulseAudioOutput::PulseAudioOutput(QObject* parent)
+    : AudioOutput(parent), connection_(std::make_unique<Connection>(*this)) {}
+
+// The loop stops before the object goes, so that nothing is posted to it meanwhile.
+PulseAudioOutput::~PulseAudioOutput() = default;
+
+bool PulseAudioOutput::Start(int sampleRate) {
+    connection_->Start(sampleRate);
+    return true;
+}
+
+void PulseAudioOutput::Write(std::span<const std::int16_t> samples) {
+    if (!samples.empty()) connection_->Write(samples);
+}
+
+void PulseAudioOutput::Finish() {
+    connection_->Finish();
+}
+
+void PulseAudioOutput::Stop() {
+    connection_->Stop();
+}
+
+int PulseAudioOutput::Underflows() const {
+    return connection_->Underflows();
+}
