@@ -32,8 +32,8 @@ koefuda_in() {  # koefuda_in FOLDER [below]
 # Every program started here runs in a folder of this test's own.
 clean_up() {
   local pids
-  pids=$(koefuda_in "$work" below)
-  [ -n "$pids" ] && kill $pids
+  mapfile -t pids < <(koefuda_in "$work" below)
+  [ ${#pids[@]} -gt 0 ] && kill "${pids[@]}"
   rm -rf "$work"
 }
 trap clean_up EXIT
