@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool openbox wmctrl x11-utils imagemagick
   pulseaudio pulseaudio-utils sox pipewire pipewire-pulse wireplumber dbus
+  dpkg-dev file librsvg2-bin desktop-file-utils appstream lintian libglib2.0-bin
 )
 
 missing=()

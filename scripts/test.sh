@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds Koefuda and runs every test. Tests that need a display or a sound server start
-# their own (Xvfb, a private PulseAudio with a null sink). Then runs the whole suite again built
-# with AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes the card file loader for a
-# minute (and the code page trip of voice names for half a minute). Each stage prints how long it
-# took.
+# their own (Xvfb, a private PulseAudio with a null sink). Then builds the Debian package,
+# installs it, runs the installed program end to end and purges it. Then runs the whole suite
+# again built with AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes the card file
+# loader for a minute (and the code page trip of voice names for half a minute). Each stage
+# prints how long it took.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KOEFUDA_BUILD_DIR:-$root/build}
@@ -21,6 +22,31 @@ stage() {
 
 run_ctest() {
   ctest --test-dir "$1" --output-on-failure --parallel 2 --timeout 600
+}
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+apt_get() { DEBIAN_FRONTEND=noninteractive $SUDO apt-get -y "$@"; }
+
+# The package as a user gets it: no lintian errors, installed with apt-get, the installed
+# program through the end-to-end test and "Open with" through its desktop entry. Purged after,
+# whatever the outcome.
+test_package() {
+  local deb status=0
+  bash "$root/scripts/package.sh"
+  deb=$(cd "$build" && echo koefuda_*.deb)
+  lintian --fail-on error,warning "$build/$deb"
+  (cd "$build" && apt_get install --reinstall "./$deb")
+  exercise_installed_package || status=$?
+  apt_get purge koefuda
+  return "$status"
+}
+
+exercise_installed_package() {
+  QT_QPA_PLATFORM=xcb bash "$root/scripts/with-xvfb.sh" bash "$root/scripts/with-pulseaudio.sh" \
+    bash "$root/tests/e2e/koefuda-e2e.sh" /usr/bin/koefuda "$root/tests/e2e/fixtures/karuta.txt" \
+    "$build/installed-e2e" &&
+    bash "$root/tests/e2e/open-with.sh" gio launch /usr/share/applications/koefuda.desktop
 }
 
 build_sanitized() {
@@ -55,6 +81,7 @@ run_fuzzer() {
 
 stage "build" bash "$root/scripts/build.sh"
 stage "tests" run_ctest "$build"
+stage "package" test_package
 stage "sanitizer build" build_sanitized
 stage "sanitizer tests" test_sanitized
 stage "fuzz build" build_fuzzer
