@@ -53,8 +53,8 @@ start() {
   if [ "$KOEFUDA_SOUND_SERVER_KIND" = pipewire ]; then
     pactl load-module module-null-sink sink_name=test >/dev/null || return 1
   fi
-  # WirePlumber may not know the new sink yet when it is asked to make it the default.
-  for _ in $(seq 50); do
+  # WirePlumber, which keeps the default, may take seconds to start and to know the new sink.
+  for _ in $(seq 300); do
     pactl set-default-sink test 2>/dev/null
     pactl info 2>/dev/null | grep -q '^Default Sink: test$' && return 0
     sleep 0.1

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds Koefuda and runs every test. Tests that need a display or a sound server start
-# their own (Xvfb, a private PulseAudio with a null sink). Then builds the Debian package,
+# their own (Xvfb, a private PulseAudio or PipeWire with a null sink). Then builds the Debian package,
 # installs it, runs the installed program end to end and purges it. Then runs the whole suite
 # again built with AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes the card file
 # loader for a minute (and the code page trip of voice names for half a minute). Each stage
@@ -43,10 +43,13 @@ test_package() {
 }
 
 exercise_installed_package() {
-  QT_QPA_PLATFORM=xcb bash "$root/scripts/with-xvfb.sh" bash "$root/scripts/with-pulseaudio.sh" \
-    bash "$root/tests/e2e/koefuda-e2e.sh" /usr/bin/koefuda "$root/tests/e2e/fixtures/karuta.txt" \
-    "$build/installed-e2e" &&
-    bash "$root/tests/e2e/open-with.sh" gio launch /usr/share/applications/koefuda.desktop
+  local kind
+  for kind in pulseaudio pipewire; do
+    QT_QPA_PLATFORM=xcb bash "$root/scripts/with-sound-server.sh" "$kind" \
+      bash "$root/scripts/with-xvfb.sh" bash "$root/tests/e2e/koefuda-e2e.sh" /usr/bin/koefuda \
+      "$root/tests/e2e/fixtures/karuta.txt" "$build/installed-e2e-$kind" || return 1
+  done
+  bash "$root/tests/e2e/open-with.sh" gio launch /usr/share/applications/koefuda.desktop
 }
 
 build_sanitized() {

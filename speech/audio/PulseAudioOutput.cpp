@@ -132,6 +132,8 @@ private:
 
     void Connect() {
         CancelTimer(retry_);
+        // Only a lost connection is replaced; a stream playing on it went with it.
+        if (playing_) Fail(kConnectionLost);
         DropStreams();
         DropContext();
         context_ = pa_context_new(api_, "こえふだ");
@@ -160,6 +162,8 @@ private:
     // The server went away, or was not there: the utterance in progress fails, and a new
     // connection is tried after a pause that grows while the server stays away.
     void Lost() {
+        // A connection refused at once is also reported as failed through its state.
+        if (retry_) return;
         playing_ = nullptr;
         Fail(contextWasReady_ ? kConnectionLost : kCannotConnect);
         contextWasReady_ = false;

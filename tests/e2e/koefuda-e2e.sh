@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The koefuda program as a user meets it: its window on an X display with a window manager,
-# mouse clicks on its buttons, and the sound that reaches a PulseAudio null sink.
-# Run it under scripts/with-xvfb.sh and scripts/with-pulseaudio.sh (CTest does):
+# mouse clicks on its buttons, and the sound that reaches a sound server's null sink.
+# Run it under scripts/with-xvfb.sh and scripts/with-sound-server.sh (CTest does, once under
+# PulseAudio and once under PipeWire):
 #
 #   koefuda-e2e.sh KOEFUDA FIXTURE_DECK OUTPUT_FOLDER
 #

@@ -58,12 +58,7 @@ class EngineFaultTest : public ::testing::TestWithParam<EngineFault> {
 protected:
     EngineFaultTest() {
         AdoptOrphans();
-        // eSpeak NG starts a thread of its own, once, that lives as long as the process; the
-        // baseline includes it.
-        const std::atomic<bool> never = false;
-        EspeakEngine espeak;
-        espeak.Synthesize(espeak.Voices().front(), QStringLiteral("あ"), never,
-                          [](int, std::span<const std::int16_t>) {});
+        StartLibraryThreads();
         threads = ThreadCount();
         processes = RunningDescendants();
 

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <algorithm>
 
+#include "speech/engines/espeak/EspeakEngine.h"
 #include "tests/support/testing/TestSupport.h"
 #include "ui/Unit1.h"
 
@@ -79,4 +80,11 @@ std::vector<pid_t> RunningDescendants() {
             running.push_back(pid);
     }
     return running;
+}
+
+void StartLibraryThreads() {
+    const std::atomic<bool> never = false;
+    EspeakEngine espeak;
+    espeak.Synthesize(espeak.Voices().front(), QStringLiteral("あ"), never,
+                      [](int, std::span<const std::int16_t>) {});
 }

@@ -42,6 +42,10 @@ int ChooseJapaneseVoice(TForm1& form, const QString& engine);
 // that should not come, and gives them.
 QStringList ErrorsAfterWaitingFor(CapturedErrors& errors, qsizetype count);
 
+// eSpeak NG starts a thread of its own, once, that lives as long as the process. Called before
+// the threads are counted for a baseline, so that the baseline includes it.
+void StartLibraryThreads();
+
 // Makes this process adopt the orphans of its descendants, so that a program's child that
 // outlives the program still counts as left behind.
 void AdoptOrphans();

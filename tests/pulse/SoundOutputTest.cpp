@@ -113,6 +113,25 @@ TEST_F(SoundOutputTest, PlaysToTheOutputTheUserChoseSince) {
         << "not heard at the output chosen";
 }
 
+// The output is made while there is no server, and plays once one is there.
+TEST(SoundOutputWithoutServerTest, PlaysOnceTheServerIsUp) {
+    ASSERT_TRUE(SoundServer::Stop());
+    PulseAudioOutput output;
+    QTest::qWait(500);
+    ASSERT_TRUE(SoundServer::Start());
+    SinkMonitor monitor;
+    ASSERT_TRUE(monitor.WaitForStarted());
+    QSignalSpy finished(&output, &AudioOutput::finished);
+    QSignalSpy failed(&output, &AudioOutput::failed);
+    output.Start(48000);
+    output.Write(Tone(48000, 0.5));
+    output.Finish();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, kPatienceMs));
+    QTest::qWait(150);
+    EXPECT_TRUE(failed.isEmpty()) << qPrintable(failed.value(0).value(0).toString());
+    EXPECT_GT(monitor.LoudSpan(0), 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
