@@ -68,7 +68,11 @@ QString TTextToSpeech::Speaker(int index) {
     const std::shared_ptr<ITextToSpeech> intf = GetDefaultInterface();
     OLE_ASSERT_CHECK(intf != 0);
     QString pVal;
-    if (intf) OLE_RESULT_CHECK(intf->Speaker(index, &pVal));
+    // The check names the call as the binding has always written it.
+    if (intf) {
+        OleResultCheck(intf->Speaker(index, &pVal), "this->Speaker(index, (BSTR*)&pVal)", __FILE__,
+                       __LINE__);
+    }
     return pVal;
 }
 

@@ -49,7 +49,7 @@ TForm1::TForm1(QWidget* owner, ReadingCommands::Clock clock) : QWidget(owner) {
     Button2 = new TButton(QStringLiteral("読み上げ"), this);
     ListBox1 = new TListBox(this);
     ListBox2 = new TListBox(this);
-    GroupBox1 = new QGroupBox(QStringLiteral("話者選択"), this);
+    GroupBox1 = new TGroupBox(QStringLiteral("話者選択"), this);
     ComboBox1 = new TComboBox(GroupBox1);
     Button1 = new TButton(QStringLiteral("札の準備"), this);
     Button3 = new TButton(QStringLiteral("もう一回"), this);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QGroupBox>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -26,7 +25,7 @@ public:
     TButton* Button2 = nullptr;
     TListBox* ListBox1 = nullptr;
     TListBox* ListBox2 = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
+    TGroupBox* GroupBox1 = nullptr;
     TButton* Button1 = nullptr;
     TComboBox* ComboBox1 = nullptr;
     TButton* Button3 = nullptr;

@@ -93,6 +93,9 @@ HRESULT TextToSpeechControl::GetProperty(int dispId, QVariant* result, ExcepInfo
 
 HRESULT TextToSpeechControl::Speak(const QString& text) {
     if (text.isEmpty()) return S_OK;
+    // Stopped first: the text in progress may be this very one, and stopping cancels its
+    // synthesis, which must not leave the new Speak with audio that will never come.
+    player_->Stop();
     const std::shared_ptr<Utterance> utterance = UtteranceOf(selected_, text);
     player_->Play(utterance);
     workers_->SubmitSpeech(utterance);

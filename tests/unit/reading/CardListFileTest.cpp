@@ -13,7 +13,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
@@ -347,6 +349,39 @@ TEST_F(CardListFileTest, FullListKeepsTheCardsLoadedSoFar) {
     list.Add("D");
     EXPECT_EQ(view.insertions, 1);
     EXPECT_TRUE(CanLockForWriting(PathOf(kFileName)));
+}
+
+TEST_F(CardListFileTest, RunningOutOfMemoryKeepsTheCardsLoadedSoFar) {
+    // 40 MB of cards, more than the list can take in the memory it is given.
+    const auto card = [](int i) { return QByteArray::number(i).rightJustified(13, '0'); };
+    constexpr int kCards = 3'000'000;
+    QByteArray file;
+    file.reserve(qsizetype(kCards) * 14);
+    for (int i = 0; i < kCards; ++i) file += card(i) + '\n';
+    folder_.WriteCardFile(file);
+    file.clear();
+    file.squeeze();
+
+    const QString outcome = InChildWithMemoryLimit(std::size_t(64) << 20, [&] {
+        ItemList list;
+        auto reserve = std::make_unique<std::vector<char>>(std::size_t(8) << 20, 'x');
+        QString failure = QStringLiteral("no failure");
+        try {
+            LoadCardList(kFileName, list);
+        } catch (...) {
+            failure = CurrentExceptionText();
+        }
+        reserve.reset();  // room to check the cards with
+        bool inOrder = list.Count() > 0 && list.Count() < kCards;
+        for (int i = 0; i < list.Count() && inOrder; ++i) {
+            inOrder = list.Get(i) == QLatin1String(card(i));
+        }
+        return failure +
+               (inOrder ? QStringLiteral("; the first cards in order")
+                        : QStringLiteral("; %1 cards, not the first in order").arg(list.Count()));
+    });
+    EXPECT_EQ(outcome,
+              QStringLiteral("EOutOfResources: 行を挿入できません; the first cards in order"));
 }
 
 TEST_F(CardListFileTest, FileShorterThanItsSizeLoadsOnlyWhatItHolds) {
