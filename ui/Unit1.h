@@ -57,6 +57,3 @@ private:
 
 // The reader window of the running program; null until created, and when creation failed.
 extern TForm1* Form1;
-
-// Windows' MulDiv: a × b / c rounded to the nearest integer, halves away from zero.
-int MulDiv(int a, int b, int c);

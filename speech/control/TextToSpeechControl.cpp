@@ -1,14 +1,11 @@
 #include "speech/control/TextToSpeechControl.h"
 
-#include <QtEndian>
-
 #include "platform/ClassFactory.h"
 #include "speech/audio/QtAudioOutput.h"
 #include "speech/control/SynthesisWorkers.h"
 #include "speech/control/UtteranceCache.h"
 #include "speech/control/UtterancePlayer.h"
-#include "speech/engines/espeak/EspeakEngine.h"
-#include "speech/engines/openjtalk/OpenJTalkEngine.h"
+#include "speech/engines/InstalledEngines.h"
 
 namespace {
 
@@ -16,13 +13,6 @@ namespace {
 // besides, for a double-click on a card heard lately. A card read twice is about a megabyte of
 // audio.
 constexpr std::size_t kKeptUtterances = 8;
-
-std::vector<std::shared_ptr<SpeechEngine>> InstalledEngines() {
-    OpenJTalkConfig openJTalk;
-    openJTalk.keepSpareProcess = true;
-    return {std::make_shared<OpenJTalkEngine>(openJTalk),
-            std::make_shared<EspeakEngine>(EspeakConfig{})};
-}
 
 }  // namespace
 
@@ -56,18 +46,12 @@ TextToSpeechControl::~TextToSpeechControl() {
     player_.reset();
 }
 
-HRESULT TextToSpeechControl::Load(const QByteArray& controlData) {
-    controlData_ = controlData;
-    if (controlData.size() >= 12) {
-        const char* bytes = controlData.constData();
-        stateWord_ = qFromLittleEndian<quint32>(bytes);
-        extent_ = QSize(qFromLittleEndian<qint32>(bytes + 4), qFromLittleEndian<qint32>(bytes + 8));
-    }
+// The control keeps no saved state: the data the host stores for it is accepted and ignored.
+HRESULT TextToSpeechControl::Load(const QByteArray&) {
     return S_OK;
 }
 
 HRESULT TextToSpeechControl::InitNew() {
-    controlData_.clear();
     return S_OK;
 }
 

@@ -86,17 +86,6 @@ TEST_F(ReaderWindowTest, ScalesByTheMeasuredTextHeight) {
     EXPECT_EQ(form.pos(), QPoint(272, 224)) << "the position is not scaled";
 }
 
-TEST(MulDivTest, RoundsToTheNearestHalvesAwayFromZero) {
-    struct Case {
-        int a, b, c, result;
-    };
-    const Case cases[] = {{-12, 120, 96, -15}, {358, 15, 12, 448}, {-358, 15, 12, -448},
-                          {562, 15, 12, 703},  {533, 15, 12, 666}, {7, 1, 2, 4}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.result) << c.a << " × " << c.b << " / " << c.c;
-    }
-}
-
 TEST_F(ReaderWindowTest, IsAFixedDialogInTheDesignFontsStandIn) {
     EXPECT_EQ(form.windowTitle(), QStringLiteral("こえふだ"));
     const Qt::WindowFlags flags = form.windowFlags();
