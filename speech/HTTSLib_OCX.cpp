@@ -37,8 +37,9 @@ void TTextToSpeech::PrepareSpeech(const QList<ExpectedSpeech>& expected) {
         pendingHint_ = expected;
         return;
     }
-    if (const auto preparation = std::dynamic_pointer_cast<ISpeechPreparation>(intf_))
+    if (const auto preparation = std::dynamic_pointer_cast<ISpeechPreparation>(intf_)) {
         preparation->PrepareSpeech(expected);
+    }
 }
 
 std::shared_ptr<ITextToSpeech> TTextToSpeech::GetDefaultInterface() {

@@ -108,14 +108,16 @@ void TextToSpeechControl::PrepareExpected() {
     std::vector<std::shared_ptr<Utterance>> preparing;
     // The least likely first, so that the likeliest ends up the most recently used.
     for (auto expected = expected_.crbegin(); expected != expected_.crend(); ++expected) {
-        if (!expected->text.isEmpty())
+        if (!expected->text.isEmpty()) {
             preparing.push_back(UtteranceOf(ModeOf(*expected), expected->text));
+        }
     }
     // Synthesised in order of likelihood, after what is no longer expected has been let go.
     for (const std::shared_ptr<Utterance>& before : preparing_) {
         if (before != player_->Current() &&
-            std::find(preparing.begin(), preparing.end(), before) == preparing.end())
+            std::find(preparing.begin(), preparing.end(), before) == preparing.end()) {
             before->Cancel();
+        }
     }
     for (auto utterance = preparing.crbegin(); utterance != preparing.crend(); ++utterance) {
         workers_->SubmitPreparation(*utterance);

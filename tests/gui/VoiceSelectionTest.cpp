@@ -43,8 +43,9 @@ TEST(VoiceListFilling, ListsEveryEngineModeAndShowsTheSecondWithoutSelectingIt) 
         TForm1 form;
 
         QStringList expectedCalls{"Load", "StopSpeaking", "GetProperty:18"};
-        for (int i = 0; i <= c.engineCount; ++i)
+        for (int i = 0; i <= c.engineCount; ++i) {
             expectedCalls << QStringLiteral("Speaker:%1").arg(i);
+        }
         EXPECT_EQ(control->calls, expectedCalls);
         EXPECT_EQ(Items(form), c.expectedItems);
         EXPECT_EQ(form.ComboBox1->ItemIndex(), c.expectedIndex);
@@ -93,8 +94,9 @@ protected:
     QStringList TakeCalls() { return std::exchange(control->calls, {}); }
     static QStringList Changes(std::initializer_list<int> selections) {
         QStringList calls;
-        for (int index : selections)
+        for (int index : selections) {
             calls << "StopSpeaking" << QStringLiteral("Select:%1").arg(index);
+        }
         return calls;
     }
     void TypeOver(const QString& text) {

@@ -24,8 +24,10 @@ DeckFolder::~DeckFolder() {
 
 void DeckFolder::WriteCardFile(const QByteArray& bytes, const QString& name) {
     QFile file(dir_.filePath(name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size()) {
         throw std::runtime_error("cannot write the test's card file");
+    }
 }
 
 CapturedErrors::CapturedErrors() {
@@ -140,8 +142,9 @@ std::vector<pid_t> Descendants() {
     const std::vector<ProcessStatus> processes = AllProcesses();
     std::vector<pid_t> found{getpid()};
     for (std::size_t i = 0; i < found.size(); ++i) {
-        for (const ProcessStatus& process : processes)
+        for (const ProcessStatus& process : processes) {
             if (process.parent == found[i]) found.push_back(process.pid);
+        }
     }
     found.erase(found.begin());
     return found;

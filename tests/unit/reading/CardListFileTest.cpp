@@ -305,8 +305,9 @@ TEST_F(CardListFileTest, UnreadableFileFailsToOpen) {
     constexpr int kStillRoot = 77;
     const int result = RunInChild([] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
-            ::geteuid() == 0)
+            ::geteuid() == 0) {
             return kStillRoot;
+        }
         ItemList list;
         LoadCardList(QStringLiteral("readable.txt"), list);
         if (Texts(list) != QStringList{"A"}) return 1;
@@ -390,8 +391,10 @@ TEST_F(CardListFileTest, FileShorterThanItsSizeLoadsOnlyWhatItHolds) {
     struct stat status {};
     std::ifstream in(source, std::ios::binary);
     const std::string content{std::istreambuf_iterator<char>(in), {}};
-    if (::stat(source, &status) != 0 || content.empty() || status.st_size <= qint64(content.size()))
+    if (::stat(source, &status) != 0 || content.empty() ||
+        status.st_size <= qint64(content.size())) {
         GTEST_SKIP() << source << " is missing or not shorter than its size here";
+    }
     ASSERT_EQ(::symlink(source, QFile::encodeName(PathOf(kFileName))), 0);
 
     ItemList list;
@@ -408,8 +411,9 @@ TEST(SampleDeckTest, HoldsTheHundredPoemsInKanaInShiftJis) {
     const QRegularExpression fivePhrasesOfKana(
         QStringLiteral("^[\\x{3041}-\\x{3096}]+( [\\x{3041}-\\x{3096}]+){4}$"));
     const QStringList cards = Texts(list);
-    for (int i = 0; i < cards.size(); ++i)
+    for (int i = 0; i < cards.size(); ++i) {
         EXPECT_TRUE(fivePhrasesOfKana.match(cards[i]).hasMatch()) << "poem " << i + 1;
+    }
     EXPECT_EQ(QSet<QString>(cards.begin(), cards.end()).size(), 100);
     EXPECT_EQ(cards.first(),
               "あきのたの かりおのいおの とまをあらみ わがころもでわ つゆにぬれつつ");

@@ -90,8 +90,9 @@ protected:
     int EspeakJapaneseMode() {
         const QStringList names = SpeakerNames();
         for (int i = 1; i < names.size(); ++i) {
-            if (names[i].startsWith(QStringLiteral("eSpeak NG ")) && IsJapaneseName(names[i]))
+            if (names[i].startsWith(QStringLiteral("eSpeak NG ")) && IsJapaneseName(names[i])) {
                 return i;
+            }
         }
         ADD_FAILURE() << "no Japanese eSpeak NG voice";
         return 0;
@@ -138,8 +139,9 @@ TEST_F(ControlTest, OffersEveryInstalledVoiceJapaneseFirstWithTheBestAsDefault) 
     EXPECT_EQ(names[1], kOpenJTalkVoice);
     EXPECT_EQ(names[0], QStringLiteral("既定の音声: ") + kOpenJTalkVoice);
     const QRegularExpression espeakName(QStringLiteral("^eSpeak NG \\S.* \\(\\S.*\\)$"));
-    for (qsizetype i = 2; i < names.size(); ++i)
+    for (qsizetype i = 2; i < names.size(); ++i) {
         EXPECT_TRUE(espeakName.match(names[i]).hasMatch()) << i << ": " << qPrintable(names[i]);
+    }
     EXPECT_TRUE(IsJapaneseName(names[2])) << qPrintable(names[2]);
     const auto firstOther = std::find_if_not(names.begin() + 1, names.end(), IsJapaneseName);
     EXPECT_NE(firstOther, names.end());
