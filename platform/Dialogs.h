@@ -1,28 +1,22 @@
 #pragma once
 
-#include <QList>
 #include <QString>
+#include <exception>
 #include <functional>
 
 enum class DialogAnswer { Yes, No, Cancel };
 
 // Question boxes asked outside any window (the result and assertion checks). The
-// application installs the real box; tests give their answers in advance and read what
-// was asked, so that no box ever waits for a person.
+// application installs the real box; tests install a handler that answers, so that no box
+// ever waits for a person.
 class Dialogs {
 public:
     using QuestionHandler =
         std::function<DialogAnswer(const QString& caption, const QString& text)>;
 
+    // Without a handler the question is written to standard error and answered No.
     static DialogAnswer AskYesNoCancel(const QString& caption, const QString& text);
     static void SetQuestionHandler(QuestionHandler handler);
-
-    struct Question {
-        QString caption;
-        QString text;
-    };
-    static void SetNextAnswer(DialogAnswer answer);
-    static QList<Question> TakeAsked();
 };
 
 // Where a fault goes that is found outside any event handler, such as speech failing after

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/Exceptions.h"
 
@@ -117,7 +118,15 @@ void ItemList::Delete(int index) {
 
 void ItemList::Add(const QString& text) {
     if (Count() >= capacity_) throw EOutOfResources();
-    const std::uint32_t item = Store(text);
+    std::uint32_t item = 0;
+    try {
+        item = Store(text);
+        // Room for the reference before the view is told, so that nothing fails between.
+        if (items_.size() == items_.capacity()) items_.reserve(items_.size() * 2 + 16);
+    } catch (const std::bad_alloc&) {
+        // Out of memory the list refuses the item, as a full one does; what it holds stays.
+        throw EOutOfResources();
+    }
     if (!Updating()) beginInsertRows({}, Count(), Count());
     items_.push_back(item);
     if (!Updating()) endInsertRows();

@@ -27,7 +27,8 @@ public:
     // Raises EStringListError for a position that names no item.
     QString Get(int index) const;
     void Delete(int index);
-    // Raises EOutOfResources when the list holds as many items, or as much text, as it can take.
+    // Raises EOutOfResources when the list holds as many items, or as much text, as it can take,
+    // or when memory runs out; the list is then as it was.
     void Add(const QString& text);
     void Clear();
     void BeginUpdate();

@@ -9,5 +9,4 @@ void OleResultCheck(HRESULT hr, const char* call, const char* file, int line);
 // The assertion check: a false condition asks "_ASSERTE: " the same question.
 void OleAssertCheck(bool condition, const char* expression, const char* file, int line);
 
-#define OLE_RESULT_CHECK(call) OleResultCheck((call), #call, __FILE__, __LINE__)
 #define OLE_ASSERT_CHECK(condition) OleAssertCheck((condition), #condition, __FILE__, __LINE__)

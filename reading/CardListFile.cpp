@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <cerrno>
+#include <new>
 
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
@@ -134,5 +135,11 @@ void LoadCardListFromBytes(QByteArray bytes, ItemList& list) {
 void LoadCardList(const QString& fileName, ItemList& list) {
     const OpenCardFile file(fileName);
     const ListUpdate loading(list);
-    LoadCardListFromBytes(file.ReadAll(), list);
+    try {
+        LoadCardListFromBytes(file.ReadAll(), list);
+    } catch (const std::bad_alloc&) {
+        // Memory that runs out while the file is read or decoded ends the load as a full list
+        // does: the cards loaded so far stay.
+        throw EOutOfResources();
+    }
 }

@@ -37,8 +37,9 @@ void TTextToSpeech::PrepareSpeech(const QList<ExpectedSpeech>& expected) {
         pendingHint_ = expected;
         return;
     }
-    if (const auto preparation = std::dynamic_pointer_cast<ISpeechPreparation>(intf_))
+    if (const auto preparation = std::dynamic_pointer_cast<ISpeechPreparation>(intf_)) {
         preparation->PrepareSpeech(expected);
+    }
 }
 
 std::shared_ptr<ITextToSpeech> TTextToSpeech::GetDefaultInterface() {
@@ -68,7 +69,11 @@ QString TTextToSpeech::Speaker(int index) {
     const std::shared_ptr<ITextToSpeech> intf = GetDefaultInterface();
     OLE_ASSERT_CHECK(intf != 0);
     QString pVal;
-    if (intf) OLE_RESULT_CHECK(intf->Speaker(index, &pVal));
+    // The check names the call as the binding has always written it.
+    if (intf) {
+        OleResultCheck(intf->Speaker(index, &pVal), "this->Speaker(index, (BSTR*)&pVal)", __FILE__,
+                       __LINE__);
+    }
     return pVal;
 }
 

@@ -3,9 +3,9 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QScreen>
-#include <cstdlib>
 
 #include "platform/CodePage.h"
+#include "platform/MulDiv.h"
 
 namespace {
 
@@ -35,21 +35,13 @@ QFont WindowFont() {
 
 TForm1* Form1 = nullptr;
 
-int MulDiv(int a, int b, int c) {
-    const long long product = static_cast<long long>(a) * b;
-    const long long half = std::llabs(c) / 2;
-    const bool negative = (product < 0) != (c < 0);
-    const long long magnitude = (std::llabs(product) + half) / std::llabs(c);
-    return static_cast<int>(negative ? -magnitude : magnitude);
-}
-
 TForm1::TForm1(QWidget* owner, ReadingCommands::Clock clock) : QWidget(owner) {
     // Created in layout order, which is also the keyboard order.
     TextToSpeech1 = new TTextToSpeech(this);
     Button2 = new TButton(QStringLiteral("読み上げ"), this);
     ListBox1 = new TListBox(this);
     ListBox2 = new TListBox(this);
-    GroupBox1 = new QGroupBox(QStringLiteral("話者選択"), this);
+    GroupBox1 = new TGroupBox(QStringLiteral("話者選択"), this);
     ComboBox1 = new TComboBox(GroupBox1);
     Button1 = new TButton(QStringLiteral("札の準備"), this);
     Button3 = new TButton(QStringLiteral("もう一回"), this);
@@ -58,7 +50,8 @@ TForm1::TForm1(QWidget* owner, ReadingCommands::Clock clock) : QWidget(owner) {
                                                   *TextToSpeech1, LastCard, std::move(clock));
 
     setWindowTitle(QStringLiteral("こえふだ"));
-    // A fixed dialog frame: a caption with a close button only.
+    // A fixed dialog frame: a caption with a close button only. The layout has one size, so a
+    // request to start maximised leaves the window at its normal size.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(WindowFont());

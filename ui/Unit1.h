@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QGroupBox>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -26,7 +25,7 @@ public:
     TButton* Button2 = nullptr;
     TListBox* ListBox1 = nullptr;
     TListBox* ListBox2 = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
+    TGroupBox* GroupBox1 = nullptr;
     TButton* Button1 = nullptr;
     TComboBox* ComboBox1 = nullptr;
     TButton* Button3 = nullptr;
@@ -58,6 +57,3 @@ private:
 
 // The reader window of the running program; null until created, and when creation failed.
 extern TForm1* Form1;
-
-// Windows' MulDiv: a × b / c rounded to the nearest integer, halves away from zero.
-int MulDiv(int a, int b, int c);

@@ -75,6 +75,28 @@ protected:
     }
 };
 
+// Qt's messages while it connects to the window system, held back until it is known whether
+// it can: Qt ends the process with a fatal message when it cannot open a display.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+QList<HeldMessage> heldMessages;
+
+void HoldWhileConnecting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+        heldMessages.append({type, QByteArray(context.category), text});
+        return;
+    }
+    // Qt's own warning says why, such as "could not connect to display :0".
+    const QString reason =
+        (heldMessages.isEmpty() ? text.section(u'\n', 0, 0) : heldMessages.first().text).trimmed();
+    std::fprintf(stderr, "koefuda: 画面を開けません: %s\n", qUtf8Printable(reason));
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
 // The program's name in argv[0]; the program reads no command line.
 int argumentCount = 1;
 char programName[] = "koefuda";
@@ -100,6 +122,27 @@ void MessageBoxes::SetPresenter(Presenter newPresenter) {
     presenter = std::move(newPresenter);
 }
 
+std::unique_ptr<QApplication> EventLoopApplication::Open(int& argc, char** argv) {
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    const QtMessageHandler previous = qInstallMessageHandler(HoldWhileConnecting);
+    std::unique_ptr<QApplication> application(new EventLoopApplication(argc, argv));
+    qInstallMessageHandler(previous);
+    for (const HeldMessage& message : std::exchange(heldMessages, {})) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.category.constData());
+        qt_message_output(message.type, context, message.text);
+    }
+    return application;
+}
+
+bool EventLoopApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ErrorReporter::Report(std::current_exception());
+        return false;
+    }
+}
+
 const QString TApplication::kFallbackCaption = QStringLiteral("アプリケーション エラー");
 
 TApplication::TApplication() = default;
@@ -114,7 +157,7 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     if (QApplication::instance() == nullptr) {
-        ownApplication_ = std::make_unique<QApplication>(argumentCount, arguments);
+        ownApplication_ = EventLoopApplication::Open(argumentCount, arguments);
     }
     // The desktop entry carries the executable's name.
     QGuiApplication::setDesktopFileName(QCoreApplication::applicationName());

@@ -3,6 +3,7 @@
 // The application object: the title, the forms it owns, the message loop and the error
 // boxes through which every failure reaches the user.
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
@@ -13,8 +14,6 @@
 #include <vector>
 
 #include "platform/Exceptions.h"
-
-class QApplication;
 
 // One message box as the program asks for it. Every box is modal to the whole program.
 struct MessageBoxRequest {
@@ -40,6 +39,23 @@ public:
     static void SetPresenter(Presenter presenter);
 };
 
+// The program's connection to the window system: Qt's QApplication, with three differences.
+// - An exception that leaves the handling of any event goes to the error reporter (the
+//   application's exception handler once Initialize has run), and the loop goes on.
+// - Qt's own high-DPI scaling is off: the reader window scales itself, its font by the screen's
+//   logical DPI and its layout by the measured text height, and keeps its position unscaled.
+// - When no display can be opened, the program says so in one line on standard error and ends
+//   with exit code 0, where Qt would abort.
+class EventLoopApplication : public QApplication {
+public:
+    static std::unique_ptr<QApplication> Open(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    EventLoopApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+};
+
 class TApplication {
 public:
     TApplication();
@@ -47,9 +63,9 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Connects to the window system (unless a QApplication exists already), loads the
-    // application icon from the MAINICON resource folder, and routes failures and questions
-    // to the boxes below.
+    // Connects to the window system (EventLoopApplication, unless a QApplication exists
+    // already), loads the application icon from the MAINICON resource folder, and routes
+    // failures and questions to the boxes below.
     void Initialize();
 
     const QString& Title() const { return title_; }

@@ -1,9 +1,13 @@
 #include "platform/widgets/Controls.h"
 
+#include <qdrawutil.h>
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScopedValueRollback>
+#include <QStyle>
 
 #include "platform/Dialogs.h"
 
@@ -48,6 +52,26 @@ void TButton::keyPressEvent(QKeyEvent* event) {
     QPushButton::keyPressEvent(event);
 }
 
+QRect TGroupBox::CaptionRect() const {
+    // A little in from the left corner, with a space either side.
+    constexpr int kIndent = 6;
+    constexpr int kSpace = 2;
+    const QFontMetrics metrics = fontMetrics();
+    return {kIndent, 0, metrics.horizontalAdvance(title()) + 2 * kSpace, metrics.height()};
+}
+
+void TGroupBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect caption = CaptionRect();
+    // An etched frame whose top border runs through the middle of the caption.
+    painter.save();
+    painter.setClipRegion(QRegion(rect()).subtracted(caption));
+    qDrawShadeRect(&painter, rect().adjusted(0, caption.height() / 2, 0, 0), palette(), true);
+    painter.restore();
+    style()->drawItemText(&painter, caption, Qt::AlignCenter, palette(), isEnabled(), title(),
+                          QPalette::WindowText);
+}
+
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(true);
     setModel(&items_);
@@ -80,7 +104,7 @@ void TComboBox::SelectKeepingText(int index, const QString& text) {
 }
 
 void TComboBox::TextEdited(const QString& text) {
-    if (std::exchange(deleting_, false) || text.isEmpty()) {
+    if (deleting_ || text.isEmpty()) {
         SelectKeepingText(-1, text);
         emit changed();
         return;
@@ -109,10 +133,10 @@ void TComboBox::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
     }
-    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
-        event->matches(QKeySequence::Cut)) {
-        deleting_ = true;
-    }
+    // Only for the edit this key makes, if any: a key that deletes nothing edits nothing.
+    const bool deletes = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete ||
+                         event->matches(QKeySequence::Cut);
+    const QScopedValueRollback deleting(deleting_, deletes);
     QComboBox::keyPressEvent(event);
 }
 

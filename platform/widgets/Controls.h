@@ -1,9 +1,11 @@
 #pragma once
 
 // The window system's standard controls as the reader window uses them: list boxes and a
-// combo box over an ItemList, and push buttons that Enter clicks while they have the focus.
+// combo box over an ItemList, push buttons that Enter clicks while they have the focus, and a
+// group box.
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QListView>
 #include <QPushButton>
 #include <functional>
@@ -41,6 +43,22 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
+// A frame with its caption in the top border, which is broken behind the caption. (Qt's own
+// styles draw the caption above the frame.)
+class TGroupBox : public QGroupBox {
+    Q_OBJECT
+
+public:
+    explicit TGroupBox(const QString& caption, QWidget* parent = nullptr)
+        : QGroupBox(caption, parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect CaptionRect() const;
+};
+
 // An editable drop-down list. Qt's combo box reports one user action through several signals;
 // this one raises exactly one change event for each selection the user makes (mouse, wheel or
 // arrow keys, also while the list is closed) and for each edit of the text. Typed text is
@@ -70,7 +88,7 @@ private:
 
     ItemList items_;
     bool userSelection_ = true;  // false while a selection comes from code
-    bool deleting_ = false;      // the edit in progress removes text
+    bool deleting_ = false;      // the key being handled removes text
     bool noSelectionBeforeInsert_ = false;
 };
 

@@ -1,14 +1,11 @@
 #include "speech/control/TextToSpeechControl.h"
 
-#include <QtEndian>
-
 #include "platform/ClassFactory.h"
 #include "speech/audio/PulseAudioOutput.h"
 #include "speech/control/SynthesisWorkers.h"
 #include "speech/control/UtteranceCache.h"
 #include "speech/control/UtterancePlayer.h"
-#include "speech/engines/espeak/EspeakEngine.h"
-#include "speech/engines/openjtalk/OpenJTalkEngine.h"
+#include "speech/engines/InstalledEngines.h"
 
 namespace {
 
@@ -16,13 +13,6 @@ namespace {
 // besides, for a double-click on a card heard lately. A card read twice is about a megabyte of
 // audio.
 constexpr std::size_t kKeptUtterances = 8;
-
-std::vector<std::shared_ptr<SpeechEngine>> InstalledEngines() {
-    OpenJTalkConfig openJTalk;
-    openJTalk.keepSpareProcess = true;
-    return {std::make_shared<OpenJTalkEngine>(openJTalk),
-            std::make_shared<EspeakEngine>(EspeakConfig{})};
-}
 
 }  // namespace
 
@@ -56,18 +46,12 @@ TextToSpeechControl::~TextToSpeechControl() {
     player_.reset();
 }
 
-HRESULT TextToSpeechControl::Load(const QByteArray& controlData) {
-    controlData_ = controlData;
-    if (controlData.size() >= 12) {
-        const char* bytes = controlData.constData();
-        stateWord_ = qFromLittleEndian<quint32>(bytes);
-        extent_ = QSize(qFromLittleEndian<qint32>(bytes + 4), qFromLittleEndian<qint32>(bytes + 8));
-    }
+// The control keeps no saved state: the data the host stores for it is accepted and ignored.
+HRESULT TextToSpeechControl::Load(const QByteArray&) {
     return S_OK;
 }
 
 HRESULT TextToSpeechControl::InitNew() {
-    controlData_.clear();
     return S_OK;
 }
 
@@ -93,6 +77,9 @@ HRESULT TextToSpeechControl::GetProperty(int dispId, QVariant* result, ExcepInfo
 
 HRESULT TextToSpeechControl::Speak(const QString& text) {
     if (text.isEmpty()) return S_OK;
+    // Stopped first: the text in progress may be this very one, and stopping cancels its
+    // synthesis, which must not leave the new Speak with audio that will never come.
+    player_->Stop();
     const std::shared_ptr<Utterance> utterance = UtteranceOf(selected_, text);
     player_->Play(utterance);
     workers_->SubmitSpeech(utterance);
@@ -121,14 +108,16 @@ void TextToSpeechControl::PrepareExpected() {
     std::vector<std::shared_ptr<Utterance>> preparing;
     // The least likely first, so that the likeliest ends up the most recently used.
     for (auto expected = expected_.crbegin(); expected != expected_.crend(); ++expected) {
-        if (!expected->text.isEmpty())
+        if (!expected->text.isEmpty()) {
             preparing.push_back(UtteranceOf(ModeOf(*expected), expected->text));
+        }
     }
     // Synthesised in order of likelihood, after what is no longer expected has been let go.
     for (const std::shared_ptr<Utterance>& before : preparing_) {
         if (before != player_->Current() &&
-            std::find(preparing.begin(), preparing.end(), before) == preparing.end())
+            std::find(preparing.begin(), preparing.end(), before) == preparing.end()) {
             before->Cancel();
+        }
     }
     for (auto utterance = preparing.crbegin(); utterance != preparing.crend(); ++utterance) {
         workers_->SubmitPreparation(*utterance);

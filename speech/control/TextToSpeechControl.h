@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSize>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -17,8 +16,8 @@ class UtteranceCache;
 class UtterancePlayer;
 
 struct TextToSpeechControlConfig {
-    // The synthesisers, in the order their voices are offered. When empty: Open JTalk, then
-    // eSpeak NG, as installed on the system.
+    // The synthesisers, in the order their voices are offered. When empty: those installed on
+    // the machine (InstalledEngines).
     std::function<std::vector<std::shared_ptr<SpeechEngine>>()> engines;
     // The sound output of each control. When empty: the sound server, through libpulse.
     std::function<std::unique_ptr<AudioOutput>()> audioOutput;
@@ -76,11 +75,6 @@ private:
     const EngineModes modes_;
     int selected_ = 0;
     IEventSink* sink_ = nullptr;
-
-    // The saved state the host hands over: its first word, and the extent in HIMETRIC units.
-    QByteArray controlData_;
-    quint32 stateWord_ = 0;
-    QSize extent_;
 
     QList<ExpectedSpeech> expected_;
     std::vector<std::shared_ptr<Utterance>> preparing_;  // the audio of expected_, once asked for

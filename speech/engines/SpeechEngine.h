@@ -12,10 +12,12 @@
 struct Voice {
     QString engine;    // the synthesiser, as a person names it: "Open JTalk", "eSpeak NG"
     QString name;      // the voice's own name
-    QString language;  // language code, "ja" for Japanese
+    QString language;  // language code, "ja" or "ja-JP" for Japanese
     QString id;        // what the engine needs to find the voice again (a file, a voice name)
 
-    bool IsJapanese() const { return language == QLatin1String("ja"); }
+    bool IsJapanese() const {
+        return language.section(u'-', 0, 0).compare(QLatin1String("ja"), Qt::CaseInsensitive) == 0;
+    }
 };
 
 // A synthesis that failed; the cause is worded for the user (Japanese).

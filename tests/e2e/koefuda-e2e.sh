@@ -252,6 +252,33 @@ fi
 wait_for_exit
 check "then the program ends with exit code 0 (got $exit_code)" test "$exit_code" = 0
 
+# --- the program on a screen of 120 dots per inch ---------------------------------------------
+
+# Qt takes QT_FONT_DPI as the screen's logical resolution, as it takes a desktop's font setting.
+# The window follows its own rule: the font of -12 pixels becomes -15, the layout follows the
+# measured text height, and the position stays as laid out.
+(cd "$work/deck" && exec env QT_FONT_DPI=120 "${wrapper[@]}" "$koefuda") >"$work/dpi-120.log" 2>&1 &
+app_pid=$!
+window=$(wait_for_window "$app_pid" "こえふだ") || give_up "the window does not appear at 120 dpi"
+check "at 120 dpi its outer corner is still at (272, 224) (got $(frame_position "$window"))" \
+  test "$(frame_position "$window")" = "272,224"
+check "at 120 dpi its client area is 666 × 703, for a text height of 15 (got $(client_size "$window"))" \
+  test "$(client_size "$window")" = "666x703"
+import -window "$window" "$output/koefuda-window-120dpi.png"
+wmctrl -i -c "$window"
+wait_for_exit
+
+# --- the program without a display -------------------------------------------------------------
+
+(cd "$work/deck" && exec env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "${wrapper[@]}" "$koefuda") \
+  >"$work/no-display.log" 2>"$work/no-display.stderr" &
+app_pid=$!
+wait_for_exit
+check "without a display the program ends with exit code 0 (got $exit_code)" test "$exit_code" = 0
+check "and says why in one line on standard error (got $(wc -l <"$work/no-display.stderr"))" \
+  test "$(wc -l <"$work/no-display.stderr")" = 1
+cat "$work/no-display.stderr"
+
 if [ "$failures" -gt 0 ]; then
   echo "--- koefuda's output:"
   cat "$work"/*.log

@@ -156,6 +156,45 @@ TEST_F(ApplicationTest, RunShowsTheMainFormKeepsItThroughFailuresAndEndsWhenItCl
     EXPECT_TRUE(watched.isNull()) << "the application destroys its forms when the loop ends";
 }
 
+// An object whose own event handling fails.
+class FailingObject : public QObject {
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::User) throw EStringListError(7);
+        return QObject::event(event);
+    }
+};
+
+TEST_F(ApplicationTest, AnExceptionThatLeavesAnyEventIsShownAndTheLoopGoesOn) {
+    ScopedControlClass registration{control};
+    TForm1* form = nullptr;
+    application.CreateForm(form);
+    FailingObject failing;
+    QTimer::singleShot(0, [] { throw EFOpenError(QStringLiteral("karuta.txt")); });
+    QMetaObject::invokeMethod(
+        &failing, [] { throw std::runtime_error("lost"); }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(&failing, new QEvent(QEvent::User));
+    bool wentOn = false;
+    QTimer::singleShot(50, form, [&] {
+        wentOn = true;
+        form->close();
+    });
+
+    application.Run();
+
+    EXPECT_TRUE(wentOn);
+    QStringList shown = TakeErrorBoxes();
+    shown.sort();
+    QStringList expected{
+        kTitle + QStringLiteral("|ファイル karuta.txt は開けません."),
+        kTitle + QStringLiteral("|リストのインデックスが範囲を超えています (7)"),
+        TApplication::kFallbackCaption + u'|' +
+            TApplication::FallbackBoxText(QStringLiteral("std::runtime_error")),
+    };
+    expected.sort();
+    EXPECT_EQ(shown, expected);
+}
+
 TEST_F(ApplicationTest, QuestionsAreYesNoCancelBoxesAnsweredInAdvance) {
     for (QMessageBox::StandardButton answer :
          {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) {
@@ -171,7 +210,6 @@ TEST_F(ApplicationTest, QuestionsAreYesNoCancelBoxesAnsweredInAdvance) {
         EXPECT_EQ(shown[0].text, QStringLiteral("'call': failed"));
         EXPECT_EQ(shown[0].buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     }
-    Dialogs::TakeAsked();
 }
 
 TEST_F(ApplicationTest, NoBoxWaitsWhereNobodyCanSeeIt) {
@@ -181,7 +219,6 @@ TEST_F(ApplicationTest, NoBoxWaitsWhereNobodyCanSeeIt) {
               QMessageBox::Ok);
     EXPECT_EQ(Dialogs::AskYesNoCancel(QStringLiteral("HRCHECK: "), QStringLiteral("text")),
               DialogAnswer::No);
-    Dialogs::TakeAsked();
 }
 
 }  // namespace

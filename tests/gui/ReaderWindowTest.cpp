@@ -86,17 +86,6 @@ TEST_F(ReaderWindowTest, ScalesByTheMeasuredTextHeight) {
     EXPECT_EQ(form.pos(), QPoint(272, 224)) << "the position is not scaled";
 }
 
-TEST(MulDivTest, RoundsToTheNearestHalvesAwayFromZero) {
-    struct Case {
-        int a, b, c, result;
-    };
-    const Case cases[] = {{-12, 120, 96, -15}, {358, 15, 12, 448}, {-358, 15, 12, -448},
-                          {562, 15, 12, 703},  {533, 15, 12, 666}, {7, 1, 2, 4}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.result) << c.a << " × " << c.b << " / " << c.c;
-    }
-}
-
 TEST_F(ReaderWindowTest, IsAFixedDialogInTheDesignFontsStandIn) {
     EXPECT_EQ(form.windowTitle(), QStringLiteral("こえふだ"));
     const Qt::WindowFlags flags = form.windowFlags();
@@ -121,6 +110,79 @@ TEST_F(ReaderWindowTest, IsAFixedDialogInTheDesignFontsStandIn) {
     form.ListBox1->Items()->Add(QStringLiteral("ん"));
     form.ListBox1->Items()->Add(QStringLiteral("あ"));
     EXPECT_EQ(Texts(*form.ListBox1->Items()), (QStringList{"ん", "あ"}));
+}
+
+TEST_F(ReaderWindowTest, ButtonsAndTheGroupBoxCarryTheirCaptions) {
+    const struct {
+        const char* control;
+        QString shown;
+        QString caption;
+    } captions[] = {
+        {"Button1", form.Button1->text(), "札の準備"},
+        {"Button2", form.Button2->text(), "読み上げ"},
+        {"Button3", form.Button3->text(), "もう一回"},
+        {"Button4", form.Button4->text(), "停止"},
+        {"GroupBox1", form.GroupBox1->title(), "話者選択"},
+    };
+    for (const auto& c : captions) EXPECT_EQ(c.shown, c.caption) << c.control;
+}
+
+TEST_F(ReaderWindowTest, TheGroupBoxCaptionSitsInTheTopBorderOfItsFrame) {
+    form.show();
+    const QImage image = form.GroupBox1->grab().toImage();
+    const int background = qGray(image.pixel(image.width() - 2, 0));
+    const auto darker = [&](int x, int y, int by) {
+        return background - qGray(image.pixel(x, y)) > by;
+    };
+    const int captionRight =
+        QFontMetrics(form.GroupBox1->font()).horizontalAdvance(form.GroupBox1->title()) + 16;
+
+    // The rows the caption's strokes cover, and the row of the border to the right of it.
+    int inkTop = -1;
+    int inkBottom = -1;
+    for (int y = 0; y < image.height() / 2; ++y) {
+        for (int x = 0; x < captionRight; ++x) {
+            if (darker(x, y, 80)) {
+                if (inkTop < 0) inkTop = y;
+                inkBottom = y;
+            }
+        }
+    }
+    int border = 0;
+    while (border < image.height() && !darker(image.width() - 20, border, 12)) ++border;
+
+    ASSERT_GE(inkTop, 0) << "no caption drawn";
+    EXPECT_GT(border, inkTop) << "caption from row " << inkTop << " to " << inkBottom;
+    EXPECT_LT(border, inkBottom) << "the border runs below the caption, in row " << border;
+    // The border is broken where the caption is.
+    bool gap = false;
+    for (int x = 8; x < captionRight - 8; ++x) gap = gap || !darker(x, border, 12);
+    EXPECT_TRUE(gap);
+}
+
+TEST_F(ReaderWindowTest, EscapeAndArrowKeysInAListSpeakNothing) {
+    form.ListBox1->Items()->Add(QStringLiteral("あ"));
+    form.ListBox1->Items()->Add(QStringLiteral("い"));
+    form.ListBox2->Items()->Add(QStringLiteral("う"));
+    ShowAndActivate();
+    TakeCalls();
+    struct Case {
+        QWidget* focus;
+        Qt::Key key;
+    };
+    const Case cases[] = {
+        {form.ListBox1, Qt::Key_Down},   {form.ListBox1, Qt::Key_Down},
+        {form.ListBox1, Qt::Key_Up},     {form.ListBox2, Qt::Key_Down},
+        {form.ListBox1, Qt::Key_Escape}, {form.Button2, Qt::Key_Escape},
+        {form.ListBox2, Qt::Key_Escape},
+    };
+    for (const Case& c : cases) {
+        c.focus->setFocus();
+        QTest::keyClick(c.focus, c.key);
+        EXPECT_TRUE(TakeCalls().isEmpty()) << c.focus->metaObject()->className() << " " << c.key;
+    }
+    EXPECT_EQ(form.ListBox1->ItemIndex(), 0) << "the arrow keys move the selection";
+    EXPECT_TRUE(form.isVisible());
 }
 
 TEST_F(ReaderWindowTest, FocusStartsOnReadAndTabWalksTheLayoutOrder) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "platform/Exceptions.h"
 #include "tests/support/control/RecordingControl.h"
@@ -156,6 +158,49 @@ TEST_F(ReadingCommandsTest, DuplicatesEmptyCardsAndAOneCardDeckAreDrawnLikeAnyOt
         EXPECT_EQ(Texts(*form.ListBox2->Items()), deck.read);
         EXPECT_EQ(form.ListBox1->Items()->Count(), 0);
     }
+}
+
+TEST_F(ReadingCommandsTest, ACardOf200CharactersIsSpokenInFullAtEverySpeakingPoint) {
+    QString card;
+    for (int i = 0; i < 200; ++i) card += QChar(u'あ' + i % 80);
+    folder.WriteCardFile(card.toUtf8());
+    form.Button1Click(form.Button1);
+    TakeCalls();
+
+    form.Button2Click(form.Button2);
+    form.Button3Click(form.Button3);
+    form.ListBox2->SetItemIndex(0);
+    form.ListBox2DblClick(form.ListBox2);
+    EXPECT_EQ(control->SpokenTexts(), (QStringList{card + card, card, card}));
+}
+
+TEST_F(ReadingCommandsTest, CardsBeyondPosition32767AreDrawnOnlyOnceEnoughAboveThemHaveLeft) {
+    // The draw is a number from 0 to 32767 modulo the number of unread cards.
+    constexpr int kEarly = 32768;
+    constexpr int kCards = kEarly + 200;
+    QByteArray file;
+    for (int i = 0; i < kCards; ++i) file += QByteArray::number(i) + '\n';
+    folder.WriteCardFile(file);
+    form.Button1Click(form.Button1);
+
+    int earlyDrawn = 0;
+    std::vector<int> lateDrawn;  // the cards beyond position 32767 drawn so far
+    while (form.ListBox1->Items()->Count() > 0) {
+        form.Button2Click(form.Button2);
+        const int card = form.LastCard.toInt();
+        if (card < kEarly) {
+            ++earlyDrawn;
+            continue;
+        }
+        const auto above = std::count_if(lateDrawn.begin(), lateDrawn.end(),
+                                         [card](int drawn) { return drawn < card; });
+        const int position = card - earlyDrawn - int(above);
+        ASSERT_LE(position, 32767)
+            << "card " << card << " drawn after " << earlyDrawn << " cards above it";
+        lateDrawn.push_back(card);
+    }
+    EXPECT_EQ(form.ListBox2->Items()->Count(), kCards);
+    EXPECT_EQ(lateDrawn.size(), 200u) << "every card is drawn in the end";
 }
 
 TEST_F(ReadingCommandsTest, TwoPreparesInOneSecondDrawTheSameOrder) {

@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "platform/Dialogs.h"
 #include "tests/support/control/RecordingControl.h"
 #include "tests/support/testing/TestSupport.h"
 #include "ui/Unit1.h"
@@ -44,12 +43,15 @@ TEST(VoiceListFilling, ListsEveryEngineModeAndShowsTheSecondWithoutSelectingIt) 
         TForm1 form;
 
         QStringList expectedCalls{"Load", "StopSpeaking", "GetProperty:18"};
-        for (int i = 0; i <= c.engineCount; ++i)
+        for (int i = 0; i <= c.engineCount; ++i) {
             expectedCalls << QStringLiteral("Speaker:%1").arg(i);
+        }
         EXPECT_EQ(control->calls, expectedCalls);
         EXPECT_EQ(Items(form), c.expectedItems);
         EXPECT_EQ(form.ComboBox1->ItemIndex(), c.expectedIndex);
-        if (c.expectedIndex < 0) EXPECT_EQ(form.ComboBox1->currentText(), c.expectedText);
+        if (c.expectedIndex < 0) {
+            EXPECT_EQ(form.ComboBox1->currentText(), c.expectedText);
+        }
     }
 }
 
@@ -60,7 +62,8 @@ TEST(VoiceListFilling, AFailureIsReportedAndTheWindowKeepsWhatWasListed) {
     control->speakerNames = {"a", "b", "c", "d"};
     control->speakerResult = [](int index) { return index == 2 ? E_INVALIDARG : S_OK; };
     ScopedControlClass registration(control);
-    Dialogs::SetNextAnswer(DialogAnswer::Yes);
+    AnsweredQuestions questions;
+    questions.SetNextAnswer(DialogAnswer::Yes);
 
     TForm1 form;
 
@@ -68,8 +71,7 @@ TEST(VoiceListFilling, AFailureIsReportedAndTheWindowKeepsWhatWasListed) {
     EXPECT_EQ(form.ComboBox1->ItemIndex(), -1);
     const QStringList reported = errors.Take();
     ASSERT_EQ(reported.size(), 1);
-    EXPECT_TRUE(reported[0].startsWith("EOleException: 'intf->Speaker(index, &pVal)'"));
-    Dialogs::TakeAsked();
+    EXPECT_TRUE(reported[0].startsWith("EOleException: 'this->Speaker(index, (BSTR*)&pVal)'"));
 }
 
 class VoiceChangeTest : public ::testing::Test {
@@ -92,8 +94,9 @@ protected:
     QStringList TakeCalls() { return std::exchange(control->calls, {}); }
     static QStringList Changes(std::initializer_list<int> selections) {
         QStringList calls;
-        for (int index : selections)
+        for (int index : selections) {
             calls << "StopSpeaking" << QStringLiteral("Select:%1").arg(index);
+        }
         return calls;
     }
     void TypeOver(const QString& text) {
@@ -151,6 +154,31 @@ TEST_F(VoiceChangeTest, TextThatBeginsNoItemAndBackspaceSelectNothingEachTime) {
     form.Button2->setFocus();                         // nor does leaving the field
     EXPECT_TRUE(TakeCalls().isEmpty());
     EXPECT_EQ(form.ComboBox1->ItemIndex(), -1);
+}
+
+TEST_F(VoiceChangeTest, AKeyThatDeletesNothingLeavesCompletionOn) {
+    struct Case {
+        const char* what;
+        QKeySequence key;
+    };
+    const Case cases[] = {
+        {"Delete at the end", QKeySequence(Qt::Key_Delete)},
+        {"Backspace at the start", QKeySequence(Qt::Key_Backspace)},
+        {"Cut with nothing selected", QKeySequence(QKeySequence::Cut)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form.ComboBox1->lineEdit()->selectAll();
+        QTest::keyClick(form.ComboBox1, Qt::Key_Backspace);
+        ASSERT_EQ(form.ComboBox1->currentText(), QString());
+        TakeCalls();
+
+        QTest::keySequence(form.ComboBox1, c.key);
+        EXPECT_TRUE(TakeCalls().isEmpty());
+        QTest::keyClicks(form.ComboBox1, QStringLiteral("e"));
+        EXPECT_EQ(TakeCalls(), Changes({2}));
+        EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("eSpeak NG Japanese"));
+    }
 }
 
 TEST_F(VoiceChangeTest, PrepareSelectsTheDefaultVoiceWhileTheListKeepsTheUsersChoice) {

@@ -4,7 +4,6 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <QFile>
-#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -114,8 +113,6 @@ QList<Voice> EspeakEngine::Voices() const {
         const QString name = QString::fromUtf8((*listed)->name);
         voices.append({kEngineName, name, Language(**listed), name});
     }
-    std::stable_partition(voices.begin(), voices.end(),
-                          [](const Voice& voice) { return voice.IsJapanese(); });
     return voices;
 }
 

@@ -15,7 +15,7 @@ class EspeakEngine : public SpeechEngine {
 public:
     explicit EspeakEngine(EspeakConfig config = {});
 
-    // Japanese voices first; none when the library cannot be initialised with the data path.
+    // In the library's order; none when the library cannot be initialised with the data path.
     QList<Voice> Voices() const override;
 
     void Synthesize(const Voice& voice, const QString& text, const std::atomic<bool>& cancel,

@@ -326,8 +326,3 @@ ChildRun StartedChild::Run(const QByteArray& input, ChildLimits limits,
     }
     return run;
 }
-
-ChildRun RunChild(const QString& program, const QStringList& arguments, const QByteArray& input,
-                  ChildLimits limits, const std::atomic<bool>& cancel) {
-    return StartedChild(program, arguments).Run(input, limits, cancel);
-}

@@ -32,18 +32,13 @@ public:
     StartedChild& operator=(StartedChild&&) noexcept;
     ~StartedChild();
 
-    // Feeds input to the child and collects its standard output, as RunChild does; the time
-    // limit counts from this call. Once only: a second call finds nothing started.
+    // Feeds input to the child's standard input and collects its standard output. Past the time
+    // limit, which counts from this call, over the output limit or once cancel is set, the whole
+    // group is killed. The child is always reaped before this returns, whatever the outcome.
+    // Once only: a second call finds nothing started.
     ChildRun Run(const QByteArray& input, ChildLimits limits, const std::atomic<bool>& cancel);
 
 private:
     struct State;
     std::unique_ptr<State> state_;
 };
-
-// Runs program (looked up on PATH unless it holds a slash) with arguments, without a shell, feeding
-// input to its standard input and collecting its standard output. The child runs in a process
-// group of its own; past the time limit, over the output limit or once cancel is set, the whole
-// group is killed. The child is always reaped before this returns, whatever the outcome.
-ChildRun RunChild(const QString& program, const QStringList& arguments, const QByteArray& input,
-                  ChildLimits limits, const std::atomic<bool>& cancel);

@@ -3,12 +3,18 @@
 #include <sys/types.h>
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <cstddef>
 #include <exception>
+#include <functional>
 #include <ostream>
+#include <utility>
 #include <vector>
+
+#include "platform/Dialogs.h"
 
 class ItemList;
 
@@ -39,7 +45,32 @@ private:
     QStringList errors_;
 };
 
+// Answers the question boxes of the result and assertion checks for the life of the object:
+// with the answers given in advance, in order, then No; and records what was asked.
+class AnsweredQuestions {
+public:
+    AnsweredQuestions();
+    ~AnsweredQuestions();
+
+    struct Question {
+        QString caption;
+        QString text;
+    };
+    void SetNextAnswer(DialogAnswer answer) { answers_ << answer; }
+    QList<Question> Take() { return std::exchange(asked_, {}); }
+
+private:
+    QList<DialogAnswer> answers_;
+    QList<Question> asked_;
+};
+
 QStringList Texts(const ItemList& list);
+
+// Runs body in a child process whose address space may grow by no more than headroom bytes,
+// and gives what body returned there, or how the child ended when it did not return.
+QString InChildWithMemoryLimit(std::size_t headroom, const std::function<QString()>& body);
+// The class and message of the exception in flight, e.g. "EOutOfResources: 行を挿入できません".
+QString CurrentExceptionText();
 
 // One process as /proc shows it.
 struct ProcessStatus {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <memory>
+#include <vector>
 
 #include "platform/Exceptions.h"
 #include "platform/ItemList.h"
+#include "tests/support/testing/TestSupport.h"
 
 namespace {
 
@@ -100,6 +103,25 @@ TEST(ItemList, KeepsEveryTextExactlyThroughAddsAndDeletesOfManyItems) {
     EXPECT_EQ(list.Count(), 0);
     list.Add(texts.at(3));
     EXPECT_EQ(list.Get(0), texts.at(3));
+}
+
+TEST(ItemList, RunningOutOfMemoryIsTheOutOfResourcesErrorAndKeepsTheItems) {
+    const QString outcome = InChildWithMemoryLimit(std::size_t(64) << 20, [] {
+        const auto text = [](int i) { return QString::number(i).leftJustified(1000, u'.'); };
+        ItemList list;
+        auto reserve = std::make_unique<std::vector<char>>(std::size_t(8) << 20, 'x');
+        QString failure = QStringLiteral("no failure");
+        try {
+            for (int i = 0;; ++i) list.Add(text(i));
+        } catch (...) {
+            failure = CurrentExceptionText();
+        }
+        reserve.reset();  // room to check the items with
+        bool intact = list.Count() > 0;
+        for (int i = 0; i < list.Count() && intact; ++i) intact = list.Get(i) == text(i);
+        return failure + (intact ? QStringLiteral("; items intact") : QStringLiteral("; lost"));
+    });
+    EXPECT_EQ(outcome, QStringLiteral("EOutOfResources: 行を挿入できません; items intact"));
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/CodePage.h"
 #include "platform/Exceptions.h"
@@ -303,8 +305,9 @@ TEST_F(CardListFileTest, UnreadableFileFailsToOpen) {
     constexpr int kStillRoot = 77;
     const int result = RunInChild([] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
-            ::geteuid() == 0)
+            ::geteuid() == 0) {
             return kStillRoot;
+        }
         ItemList list;
         LoadCardList(QStringLiteral("readable.txt"), list);
         if (Texts(list) != QStringList{"A"}) return 1;
@@ -349,14 +352,49 @@ TEST_F(CardListFileTest, FullListKeepsTheCardsLoadedSoFar) {
     EXPECT_TRUE(CanLockForWriting(PathOf(kFileName)));
 }
 
+TEST_F(CardListFileTest, RunningOutOfMemoryKeepsTheCardsLoadedSoFar) {
+    // 40 MB of cards, more than the list can take in the memory it is given.
+    const auto card = [](int i) { return QByteArray::number(i).rightJustified(13, '0'); };
+    constexpr int kCards = 3'000'000;
+    QByteArray file;
+    file.reserve(qsizetype(kCards) * 14);
+    for (int i = 0; i < kCards; ++i) file += card(i) + '\n';
+    folder_.WriteCardFile(file);
+    file.clear();
+    file.squeeze();
+
+    const QString outcome = InChildWithMemoryLimit(std::size_t(64) << 20, [&] {
+        ItemList list;
+        auto reserve = std::make_unique<std::vector<char>>(std::size_t(8) << 20, 'x');
+        QString failure = QStringLiteral("no failure");
+        try {
+            LoadCardList(kFileName, list);
+        } catch (...) {
+            failure = CurrentExceptionText();
+        }
+        reserve.reset();  // room to check the cards with
+        bool inOrder = list.Count() > 0 && list.Count() < kCards;
+        for (int i = 0; i < list.Count() && inOrder; ++i) {
+            inOrder = list.Get(i) == QLatin1String(card(i));
+        }
+        return failure +
+               (inOrder ? QStringLiteral("; the first cards in order")
+                        : QStringLiteral("; %1 cards, not the first in order").arg(list.Count()));
+    });
+    EXPECT_EQ(outcome,
+              QStringLiteral("EOutOfResources: 行を挿入できません; the first cards in order"));
+}
+
 TEST_F(CardListFileTest, FileShorterThanItsSizeLoadsOnlyWhatItHolds) {
     // sysfs files report a page as their size and hold a few bytes: a real short read.
     const char* source = "/sys/devices/system/cpu/online";
     struct stat status {};
     std::ifstream in(source, std::ios::binary);
     const std::string content{std::istreambuf_iterator<char>(in), {}};
-    if (::stat(source, &status) != 0 || content.empty() || status.st_size <= qint64(content.size()))
+    if (::stat(source, &status) != 0 || content.empty() ||
+        status.st_size <= qint64(content.size())) {
         GTEST_SKIP() << source << " is missing or not shorter than its size here";
+    }
     ASSERT_EQ(::symlink(source, QFile::encodeName(PathOf(kFileName))), 0);
 
     ItemList list;
@@ -373,8 +411,9 @@ TEST(SampleDeckTest, HoldsTheHundredPoemsInKanaInShiftJis) {
     const QRegularExpression fivePhrasesOfKana(
         QStringLiteral("^[\\x{3041}-\\x{3096}]+( [\\x{3041}-\\x{3096}]+){4}$"));
     const QStringList cards = Texts(list);
-    for (int i = 0; i < cards.size(); ++i)
+    for (int i = 0; i < cards.size(); ++i) {
         EXPECT_TRUE(fivePhrasesOfKana.match(cards[i]).hasMatch()) << "poem " << i + 1;
+    }
     EXPECT_EQ(QSet<QString>(cards.begin(), cards.end()).size(), 100);
     EXPECT_EQ(cards.first(),
               "あきのたの かりおのいおの とまをあらみ わがころもでわ つゆにぬれつつ");

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "speech/HTTSLib_OCX.h"
 #include "tests/support/control/RecordingControl.h"
+#include "tests/support/testing/TestSupport.h"
 
 namespace {
 
@@ -12,8 +12,7 @@ const QString kLastLine =
 
 class BindingTest : public ::testing::Test {
 protected:
-    void TearDown() override { Dialogs::TakeAsked(); }
-
+    AnsweredQuestions questions;
     std::shared_ptr<RecordingControl> control = std::make_shared<RecordingControl>();
     ScopedControlClass registration{control};
 };
@@ -100,26 +99,26 @@ TEST_F(BindingTest, SpeakerResultCheckAnswers) {
     control->speakerResult = [](int index) { return index == 0 ? S_OK : E_INVALIDARG; };
 
     EXPECT_EQ(speech.Speaker(0), QStringLiteral("既定"));
-    EXPECT_TRUE(Dialogs::TakeAsked().isEmpty());
+    EXPECT_TRUE(questions.Take().isEmpty());
 
     for (DialogAnswer answer : {DialogAnswer::No, DialogAnswer::Cancel}) {
-        Dialogs::SetNextAnswer(answer);
+        questions.SetNextAnswer(answer);
         EXPECT_EQ(speech.Speaker(1), QString());
-        const QList<Dialogs::Question> asked = Dialogs::TakeAsked();
+        const QList<AnsweredQuestions::Question> asked = questions.Take();
         ASSERT_EQ(asked.size(), 1);
         EXPECT_EQ(asked[0].caption, QStringLiteral("HRCHECK: "));
         EXPECT_TRUE(asked[0].text.startsWith(QStringLiteral(
-            "'intf->Speaker(index, &pVal)': パラメータが間違っています @ HTTSLib_OCX.cpp/")))
+            "'this->Speaker(index, (BSTR*)&pVal)': パラメータが間違っています @ HTTSLib_OCX.cpp/")))
             << asked[0].text.toStdString();
         EXPECT_TRUE(asked[0].text.endsWith(kLastLine));
     }
 
-    Dialogs::SetNextAnswer(DialogAnswer::Yes);
+    questions.SetNextAnswer(DialogAnswer::Yes);
     try {
         speech.Speaker(1);
         FAIL() << "Yes must raise";
     } catch (const EOleException& e) {
-        const QString asked = Dialogs::TakeAsked().at(0).text;
+        const QString asked = questions.Take().at(0).text;
         EXPECT_EQ(e.Message() + kLastLine, asked);
         EXPECT_EQ(e.ErrorCode(), E_INVALIDARG);
         EXPECT_EQ(e.Source(), QStringLiteral("HTTSLib_OCX.cpp"));
@@ -129,11 +128,11 @@ TEST_F(BindingTest, SpeakerResultCheckAnswers) {
 TEST_F(BindingTest, SpeakerCheckNamesCodesTheSystemHasNoTextFor) {
     TTextToSpeech speech;
     control->speakerResult = [](int) { return static_cast<HRESULT>(0x80041234); };
-    Dialogs::SetNextAnswer(DialogAnswer::No);
+    questions.SetNextAnswer(DialogAnswer::No);
     speech.Speaker(3);
-    const QString text = Dialogs::TakeAsked().at(0).text;
+    const QString text = questions.Take().at(0).text;
     EXPECT_TRUE(text.startsWith(QStringLiteral(
-        "(intf->Speaker(index, &pVal)) Error: 80041234 (-2147216844) @ HTTSLib_OCX.cpp/")))
+        "(this->Speaker(index, (BSTR*)&pVal)) Error: 80041234 (-2147216844) @ HTTSLib_OCX.cpp/")))
         << text.toStdString();
 }
 
@@ -153,9 +152,8 @@ TEST_F(BindingTest, MissingInterfacesAskTheAssertionCheck) {
         });
         TTextToSpeech speech;
 
-        for (int i = 0; i < c.conditions.size(); ++i) Dialogs::SetNextAnswer(DialogAnswer::No);
         speech.Speak(QStringLiteral("x"));
-        QList<Dialogs::Question> asked = Dialogs::TakeAsked();
+        QList<AnsweredQuestions::Question> asked = questions.Take();
         ASSERT_EQ(asked.size(), c.conditions.size());
         for (int i = 0; i < asked.size(); ++i) {
             EXPECT_EQ(asked[i].caption, QStringLiteral("_ASSERTE: "));
@@ -164,7 +162,7 @@ TEST_F(BindingTest, MissingInterfacesAskTheAssertionCheck) {
         }
         EXPECT_FALSE(refusing->calls.contains("Speak:x"));
 
-        Dialogs::SetNextAnswer(DialogAnswer::Yes);
+        questions.SetNextAnswer(DialogAnswer::Yes);
         try {
             speech.StopSpeaking();
             ADD_FAILURE() << "Yes must raise";
@@ -173,7 +171,7 @@ TEST_F(BindingTest, MissingInterfacesAskTheAssertionCheck) {
                 e.Message().startsWith(c.conditions.first() + " failed - HTTSLib_OCX.cpp/"));
             EXPECT_EQ(e.ErrorCode(), E_FAIL);
         }
-        Dialogs::TakeAsked();
+        questions.Take();
     }
 }
 

@@ -90,8 +90,9 @@ protected:
     int EspeakJapaneseMode() {
         const QStringList names = SpeakerNames();
         for (int i = 1; i < names.size(); ++i) {
-            if (names[i].startsWith(QStringLiteral("eSpeak NG ")) && IsJapaneseName(names[i]))
+            if (names[i].startsWith(QStringLiteral("eSpeak NG ")) && IsJapaneseName(names[i])) {
                 return i;
+            }
         }
         ADD_FAILURE() << "no Japanese eSpeak NG voice";
         return 0;
@@ -138,8 +139,9 @@ TEST_F(ControlTest, OffersEveryInstalledVoiceJapaneseFirstWithTheBestAsDefault) 
     EXPECT_EQ(names[1], kOpenJTalkVoice);
     EXPECT_EQ(names[0], QStringLiteral("既定の音声: ") + kOpenJTalkVoice);
     const QRegularExpression espeakName(QStringLiteral("^eSpeak NG \\S.* \\(\\S.*\\)$"));
-    for (qsizetype i = 2; i < names.size(); ++i)
+    for (qsizetype i = 2; i < names.size(); ++i) {
         EXPECT_TRUE(espeakName.match(names[i]).hasMatch()) << i << ": " << qPrintable(names[i]);
+    }
     EXPECT_TRUE(IsJapaneseName(names[2])) << qPrintable(names[2]);
     const auto firstOther = std::find_if_not(names.begin() + 1, names.end(), IsJapaneseName);
     EXPECT_NE(firstOther, names.end());
@@ -190,9 +192,26 @@ TEST_F(ControlTest, SpeaksAJapaneseTextInFullAfterReturningAtOnce) {
 TEST_F(ControlTest, ALongTextIsSpokenInFull) {
     CreateControl();
     const double once = SpeakAndWait(kPoem).Seconds();
-    const QString sixTimes = QStringList(6, kPoem).join(QStringLiteral("　"));
-    ASSERT_LE(sixTimes.size(), 255);
-    EXPECT_GT(SpeakAndWait(sixTimes).Seconds(), 5 * once);
+    // As long as a card of 200 characters read twice.
+    const QString elevenTimes = QStringList(11, kPoem).join(QStringLiteral("　"));
+    ASSERT_GT(elevenTimes.size(), 400);
+    EXPECT_GT(SpeakAndWait(elevenTimes).Seconds(), 9 * once);
+}
+
+TEST_F(ControlTest, TheSameTextSpokenAgainBeforeItHasEndedIsSpokenInFull) {
+    CreateControl();
+    // The first time the text is still being synthesised; the second time its audio is at hand.
+    for (const char* when : {"while synthesised", "when at hand"}) {
+        SCOPED_TRACE(when);
+        const std::size_t streams = recording->streams.size();
+        speech->Speak(kPoem);
+        speech->Speak(kPoem);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return recording->streams.size() > streams && recording->Last()->finished; },
+            20000));
+        EXPECT_GT(recording->Last() ? recording->Last()->Seconds() : 0.0, 2.0);
+    }
+    EXPECT_EQ(ErrorCount(), 0);
 }
 
 TEST_F(ControlTest, EmptyTextPlaysNothing) {

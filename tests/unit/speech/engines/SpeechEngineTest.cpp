@@ -66,14 +66,21 @@ protected:
     Voice voice_;
 };
 
-TEST_P(InstalledEngineTest, ListsJapaneseVoicesFirst) {
+TEST(VoiceTest, IsJapaneseForTheLanguageWithOrWithoutARegion) {
+    const struct {
+        const char* language;
+        bool japanese;
+    } cases[] = {{"ja", true},   {"ja-JP", true}, {"ja-jp", true},  {"JA", true},
+                 {"jam", false}, {"jv", false},   {"en-ja", false}, {"", false}};
+    for (const auto& c : cases) {
+        const Voice voice{{}, {}, QString::fromLatin1(c.language), {}};
+        EXPECT_EQ(voice.IsJapanese(), c.japanese) << c.language;
+    }
+}
+
+TEST_P(InstalledEngineTest, NamesEveryVoice) {
     const QList<Voice> voices = engine_->Voices();
     ASSERT_FALSE(voices.isEmpty());
-    EXPECT_TRUE(voices.front().IsJapanese());
-    const auto firstOther = std::find_if_not(voices.begin(), voices.end(),
-                                             [](const Voice& voice) { return voice.IsJapanese(); });
-    EXPECT_TRUE(std::all_of(firstOther, voices.end(),
-                            [](const Voice& voice) { return !voice.IsJapanese(); }));
     for (const Voice& voice : voices) {
         EXPECT_FALSE(voice.engine.isEmpty());
         EXPECT_FALSE(voice.name.isEmpty());
