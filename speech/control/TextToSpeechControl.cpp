@@ -17,14 +17,14 @@ namespace {
 // audio.
 constexpr std::size_t kKeptUtterances = 8;
 
+}  // namespace
+
 std::vector<std::shared_ptr<SpeechEngine>> InstalledEngines() {
     OpenJTalkConfig openJTalk;
     openJTalk.keepSpareProcess = true;
     return {std::make_shared<OpenJTalkEngine>(openJTalk),
             std::make_shared<EspeakEngine>(EspeakConfig{})};
 }
-
-}  // namespace
 
 HRESULT TextToSpeechControl::Create(const TextToSpeechControlConfig& config,
                                     std::shared_ptr<IControlObject>* object) {

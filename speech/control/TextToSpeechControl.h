@@ -16,6 +16,9 @@ class Utterance;
 class UtteranceCache;
 class UtterancePlayer;
 
+// The synthesisers installed on the system: Open JTalk, then eSpeak NG.
+std::vector<std::shared_ptr<SpeechEngine>> InstalledEngines();
+
 struct TextToSpeechControlConfig {
     // The synthesisers, in the order their voices are offered. When empty: Open JTalk, then
     // eSpeak NG, as installed on the system.
