@@ -1,3 +1,4 @@
+#include <QDebug>
 #include "speech/japanese/HyakuninIsshu.h"
 
 #include <QSet>
@@ -77,10 +78,10 @@ Alignment AlignAt(const ReadingToMatch& text, qsizetype from, QStringView part) 
         }
         std::swap(row, next);
     }
+    // Of equally cheap stretches the longest, so that a misread end is not left over.
     Alignment best;
     for (qsizetype j = 0; j <= n; ++j) {
-        const bool nearer = std::abs(j - part.size()) < std::abs(best.length - part.size());
-        if (row[j] < best.cost || (row[j] == best.cost && nearer)) best = {row[j], j};
+        if (row[j] <= best.cost) best = {row[j], j};
     }
     return best;
 }
@@ -218,43 +219,56 @@ void ReadingToMatch::Append(const QString& reading, bool isGuess) {
     guessed.append(QList<bool>(added.size(), isGuess));
 }
 
-std::optional<QStringList> ReadingsOfPoems(const ReadingToMatch& text) {
+namespace {
+
+// The readings of the poems the text is made of from position on, in order, trying the parts of
+// the closest poem from the best scoring down: a whole poem may score best where the text holds
+// only its first three phrases twice.
+std::optional<QStringList> ReadingsFrom(const ReadingToMatch& text, qsizetype position) {
     // A clear match scores at least this much above any other poem: four wrong kana.
     constexpr int kLead = 8;
-    const Poems& poems = ThePoems();
-    QStringList readings;
-    qsizetype position = 0;
-    while (position < text.key.size()) {
-        const QStringView rest = QStringView(text.key).mid(position);
-        const PoemPart* best = nullptr;
-        Alignment bestAlignment;
-        int bestScore = INT_MIN;
-        int runnerUpScore = INT_MIN;  // of the best part of any other poem
-        std::vector<std::pair<int, int>> scores;  // poem, score
-        for (int poem : Candidates(rest.first(std::min<qsizetype>(rest.size(), 40)))) {
-            for (int part = 0; part < 3; ++part) {
-                const PoemPart& candidate = poems.parts[poem * 3 + part];
-                const Alignment alignment = AlignAt(text, position, candidate.key);
-                const int score = alignment.Score(candidate.key.size());
-                scores.emplace_back(poem, score);
-                if (score > bestScore) {
-                    best = &candidate;
-                    bestAlignment = alignment;
-                    bestScore = score;
-                }
-            }
+    if (position == text.key.size()) return QStringList();
+
+    struct Option {
+        const PoemPart* part;
+        Alignment alignment;
+        int score;
+    };
+    std::vector<Option> options;
+    const QStringView ahead = QStringView(text.key).mid(position, 40);
+    for (int poem : Candidates(ahead)) {
+        for (int part = 0; part < 3; ++part) {
+            const PoemPart& candidate = ThePoems().parts[poem * 3 + part];
+            const Alignment alignment = AlignAt(text, position, candidate.key);
+            options.push_back({&candidate, alignment, alignment.Score(candidate.key.size())});
         }
-        if (!best) return std::nullopt;
-        for (const auto& [poem, score] : scores) {
-            if (poem != best->poem) runnerUpScore = std::max(runnerUpScore, score);
-        }
-        if (!bestAlignment.IsClose(best->key.size()) || bestScore - runnerUpScore < kLead ||
-            bestAlignment.length == 0) {
-            return std::nullopt;
-        }
-        readings.append(best->reading);
-        position += bestAlignment.length;
     }
-    if (readings.isEmpty()) return std::nullopt;
-    return readings;
+    std::stable_sort(options.begin(), options.end(),
+                     [](const Option& a, const Option& b) { return a.score > b.score; });
+    if (options.empty()) return std::nullopt;
+    const int poem = options.front().part->poem;
+    const auto otherPoem = std::find_if(options.begin(), options.end(),
+                                        [&](const Option& o) { return o.part->poem != poem; });
+    const int lead = otherPoem == options.end() ? kLead : options.front().score - otherPoem->score;
+    if (qEnvironmentVariableIsSet("DEBUGM")) for (auto& o : options) qDebug() << o.part->poem << o.score << o.alignment.cost << o.part->key;
+    if (lead < kLead) return std::nullopt;
+
+    for (const Option& option : options) {
+        if (option.part->poem != poem || option.alignment.length == 0 ||
+            !option.alignment.IsClose(option.part->key.size())) {
+            continue;
+        }
+        if (std::optional<QStringList> rest = ReadingsFrom(text, position + option.alignment.length)) {
+            rest->prepend(option.part->reading);
+            return rest;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QStringList> ReadingsOfPoems(const ReadingToMatch& text) {
+    if (text.key.isEmpty()) return std::nullopt;
+    return ReadingsFrom(text, 0);
 }

@@ -40,13 +40,15 @@ QString DroppedKanjiReading(const Morpheme& word) {
     return word.IsKnown() ? QString() : readings.value(word.surface);
 }
 
-// 々 repeats the kanji before it.
-QString WithoutIterationMarks(const QString& text) {
-    QString expanded = text;
-    for (qsizetype i = 1; i < expanded.size(); ++i) {
-        if (expanded[i] == u'々' && IsKanji(expanded[i - 1])) expanded[i] = expanded[i - 1];
+// The text spelled so that the dictionary reads it as a poem is read: 々 repeats the kanji before
+// it, and てふ and けふ, which it takes apart, are written as they sound.
+QString SpelledForMatching(const QString& text) {
+    QString spelled = text;
+    for (qsizetype i = 1; i < spelled.size(); ++i) {
+        if (spelled[i] == u'々' && IsKanji(spelled[i - 1])) spelled[i] = spelled[i - 1];
     }
-    return expanded;
+    return spelled.replace(QStringLiteral("てふ"), QStringLiteral("ちょう"))
+        .replace(QStringLiteral("けふ"), QStringLiteral("きょう"));
 }
 
 // The text's reading as poems are matched by: the kana as written, the dictionary's guesses for
@@ -70,7 +72,7 @@ ReadingToMatch ReadingOf(const QList<Piece>& pieces) {
 
 std::optional<QString> PoemReadings(const QString& text) {
     const std::optional<QStringList> readings =
-        ReadingsOfPoems(ReadingOf(Analyse(WithoutIterationMarks(text))));
+        ReadingsOfPoems(ReadingOf(Analyse(SpelledForMatching(text))));
     if (!readings) return std::nullopt;
     return readings->join(u' ');
 }
@@ -108,12 +110,12 @@ bool ShowsHistoricalKana(const Piece& piece) {
     for (const Morpheme& word : piece.words) {
         const QString surface = ToHiragana(word.surface);
         for (qsizetype i = 0; i < surface.size(); ++i) {
-            if (!IsHRowKana(surface[i]) || starts.value(position + i, true)) continue;
+            if (!IsHRowKana(surface[i]) || starts.value(position + i, true) || word.IsParticle()) {
+                continue;
+            }
             const bool splitOkurigana =
                 surface.size() == 1 && position > 0 && IsKanji(text[position - 1]);
-            if ((!word.IsParticle() && !word.reading.contains(surface[i])) || splitOkurigana) {
-                return true;
-            }
+            if (!word.reading.contains(surface[i]) || splitOkurigana) return true;
         }
         position += surface.size();
     }
