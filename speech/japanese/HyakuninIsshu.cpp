@@ -1,4 +1,3 @@
-#include <QDebug>
 #include "speech/japanese/HyakuninIsshu.h"
 
 #include <QSet>
@@ -53,35 +52,47 @@ const Poems& ThePoems() {
 // Edits are counted in halves: a wrong kanji guess costs 1, anything else 2.
 struct Alignment {
     int cost = INT_MAX;    // of the edits between the part and the stretch of text
+    int missing = 0;       // characters of the part that the text lacks
     qsizetype length = 0;  // of the stretch of text
 
+    bool operator<(const Alignment& other) const {
+        return cost != other.cost ? cost < other.cost : missing < other.missing;
+    }
     // Characters matched, less a penalty for each edit: a whole poem with a few misread kanji
     // scores above its first three phrases read exactly.
     int Score(qsizetype partLength) const { return 2 * int(partLength) - 2 * cost; }
-    // At most three wrong kana in ten, or six wrong guesses.
-    bool IsClose(qsizetype partLength) const { return cost * 10 <= partLength * 6; }
+    // At most three wrong kana in ten, or six wrong guesses; and hardly anything left out, so
+    // that two phrases are not taken for three.
+    bool IsClose(qsizetype partLength) const {
+        return cost * 10 <= partLength * 6 && missing * 8 <= partLength;
+    }
 };
 
 // The cheapest alignment of the part with a stretch of the text starting at from.
 Alignment AlignAt(const ReadingToMatch& text, qsizetype from, QStringView part) {
     const qsizetype n = std::min(text.key.size() - from, part.size() * 2 + 8);
     const auto textCost = [&](qsizetype j) { return text.guessed[from + j - 1] ? 1 : 2; };
-    std::vector<int> row(n + 1), next(n + 1);
-    row[0] = 0;
-    for (qsizetype j = 1; j <= n; ++j) row[j] = row[j - 1] + textCost(j);
+    const auto step = [](Alignment a, int cost, int missing) {
+        a.cost += cost;
+        a.missing += missing;
+        return a;
+    };
+    std::vector<Alignment> row(n + 1), next(n + 1);
+    row[0] = {0, 0, 0};
+    for (qsizetype j = 1; j <= n; ++j) row[j] = step(row[j - 1], textCost(j), 0);
     for (qsizetype i = 1; i <= part.size(); ++i) {
-        next[0] = row[0] + 2;
+        next[0] = step(row[0], 2, 1);
         for (qsizetype j = 1; j <= n; ++j) {
             const bool same = part[i - 1] == text.key[from + j - 1];
-            next[j] = std::min({row[j] + 2, next[j - 1] + textCost(j),
-                                row[j - 1] + (same ? 0 : textCost(j))});
+            next[j] = std::min({step(row[j], 2, 1), step(next[j - 1], textCost(j), 0),
+                                step(row[j - 1], same ? 0 : textCost(j), 0)});
         }
         std::swap(row, next);
     }
     // Of equally cheap stretches the longest, so that a misread end is not left over.
     Alignment best;
     for (qsizetype j = 0; j <= n; ++j) {
-        if (row[j] <= best.cost) best = {row[j], j};
+        if (!(best < row[j])) best = {row[j].cost, row[j].missing, j};
     }
     return best;
 }
@@ -250,7 +261,6 @@ std::optional<QStringList> ReadingsFrom(const ReadingToMatch& text, qsizetype po
     const auto otherPoem = std::find_if(options.begin(), options.end(),
                                         [&](const Option& o) { return o.part->poem != poem; });
     const int lead = otherPoem == options.end() ? kLead : options.front().score - otherPoem->score;
-    if (qEnvironmentVariableIsSet("DEBUGM")) for (auto& o : options) qDebug() << o.part->poem << o.score << o.alignment.cost << o.part->key;
     if (lead < kLead) return std::nullopt;
 
     for (const Option& option : options) {

@@ -89,20 +89,28 @@ QList<bool> WordStarts(const Piece& piece) {
                                  word.partOfSpeech != QStringLiteral("助動詞") &&
                                  ToHiragana(word.surface).front() == word.reading.front();
         const bool afterSymbol = previous && previous->partOfSpeech == QStringLiteral("記号");
-        starts.append(!previous || afterSymbol || contentWord);
+        // A lone kana that is no particle is a word the dictionary took apart (こ|ひす).
+        const bool afterFragment = previous && previous->surface.size() == 1 &&
+                                   !HasKanji(previous->surface) && !previous->IsParticle() &&
+                                   previous->partOfSpeech != QStringLiteral("助動詞");
+        starts.append(!previous || afterSymbol || (contentWord && !afterFragment));
         for (qsizetype i = 1; i < word.surface.size(); ++i) starts.append(false);
         previous = &word;
     }
     return starts;
 }
 
-// Historical kana that modern spelling has no place for: ゐ and ゑ, てふ and けふ, a は-row kana
-// inside a word that the dictionary does not spell so, okurigana of historical spelling split
+// Signs of the classical language: ゐ and ゑ, てふ and けふ, a word conjugated the classical way,
+// a は-row kana inside a word that is not pronounced so, okurigana of historical spelling split
 // off by the dictionary (逢|ひ), an auxiliary む ending the phrase.
-bool ShowsHistoricalKana(const Piece& piece) {
+bool ShowsClassicalLanguage(const Piece& piece) {
     const QString text = ToHiragana(piece.text);
     if (text.contains(u'ゐ') || text.contains(u'ゑ') || text.contains(QStringLiteral("てふ")) ||
         text.contains(QStringLiteral("けふ"))) {
+        return true;
+    }
+    if (std::any_of(piece.words.begin(), piece.words.end(),
+                    [](const Morpheme& word) { return word.IsClassical(); })) {
         return true;
     }
     const QList<bool> starts = WordStarts(piece);
@@ -115,7 +123,7 @@ bool ShowsHistoricalKana(const Piece& piece) {
             }
             const bool splitOkurigana =
                 surface.size() == 1 && position > 0 && IsKanji(text[position - 1]);
-            if (!word.reading.contains(surface[i]) || splitOkurigana) return true;
+            if (!word.pronunciation.contains(surface[i]) || splitOkurigana) return true;
         }
         position += surface.size();
     }
@@ -175,7 +183,7 @@ QString JoinPieces(const QList<Piece>& pieces, const auto& spoken) {
 
 // The text with its historical kana pronounced when it is classical; otherwise the text itself.
 QString SpokenNonPoem(const QString& text, const QList<Piece>& pieces) {
-    const bool classical = std::any_of(pieces.begin(), pieces.end(), ShowsHistoricalKana);
+    const bool classical = std::any_of(pieces.begin(), pieces.end(), ShowsClassicalLanguage);
     if (!classical) return text;
     return JoinPieces(pieces, PronouncedPiece);
 }

@@ -2,6 +2,8 @@
 
 #include <mecab.h>
 
+#include <algorithm>
+
 #include "speech/japanese/Kana.h"
 
 namespace {
@@ -15,8 +17,12 @@ Morpheme FromNode(const MeCab::Node& node) {
     morpheme.surface = QString::fromUtf8(node.surface, node.length);
     const QStringList features = QString::fromUtf8(node.feature).split(u',');
     morpheme.partOfSpeech = features.value(0);
-    const QString inflection = features.value(5);
-    morpheme.inflection = inflection == u'*' ? QString() : inflection;
+    const auto given = [&](qsizetype i) {
+        const QString feature = features.value(i);
+        return feature == u'*' ? QString() : feature;
+    };
+    morpheme.conjugation = given(4);
+    morpheme.inflection = given(5);
     if (node.stat != MECAB_UNK_NODE && features.size() >= 9) {
         morpheme.reading = ToHiragana(features[7]);
         morpheme.pronunciation = ToHiragana(features[8]);
@@ -25,6 +31,14 @@ Morpheme FromNode(const MeCab::Node& node) {
 }
 
 }  // namespace
+
+bool Morpheme::IsClassical() const {
+    static const QStringList kClassicalConjugations = {
+        QStringLiteral("四段"), QStringLiteral("上二"), QStringLiteral("下二"),
+        QStringLiteral("文語"), QStringLiteral("ラ変"), QStringLiteral("ナ変")};
+    return std::any_of(kClassicalConjugations.begin(), kClassicalConjugations.end(),
+                       [&](const QString& kind) { return conjugation.startsWith(kind); });
+}
 
 struct MorphologicalAnalyser::Model {
     std::unique_ptr<MeCab::Model> model;

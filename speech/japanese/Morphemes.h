@@ -8,12 +8,15 @@
 struct Morpheme {
     QString surface;
     QString partOfSpeech;  // 名詞, 動詞, 助詞, ...
+    QString conjugation;   // 五段・カ行イ音便, 四段・ハ行, 文語・ケリ, ... or empty
     QString inflection;    // 基本形, 連用形, ... or empty
     QString reading;       // in hiragana; empty when the dictionary does not know the word
     QString pronunciation; // in hiragana, as spoken: the particle は is わ; empty when unknown
 
     bool IsKnown() const { return !reading.isEmpty(); }
     bool IsParticle() const { return partOfSpeech == QStringLiteral("助詞"); }
+    // Conjugated as in the classical language: 思ふ, いはね, なりけり.
+    bool IsClassical() const;
 };
 
 // Word boundaries and readings from MeCab with the IPA dictionary. The dictionary is loaded once,
