@@ -129,8 +129,12 @@ bool ShowsClassicalLanguage(const Piece& piece) {
     }
     if (!piece.words.isEmpty()) {
         const Morpheme& last = piece.words.last();
+        const bool auxiliary = text.endsWith(QStringLiteral("らむ")) ||
+                               text.endsWith(QStringLiteral("けむ")) ||
+                               text.endsWith(QStringLiteral("なむ"));
         if (last.surface == QStringLiteral("む") ||
-            (last.surface.endsWith(u'む') && !last.IsKnown())) {
+            (last.surface.endsWith(u'む') && !last.IsKnown()) ||
+            (auxiliary && last.partOfSpeech != QStringLiteral("動詞"))) {
             return true;
         }
     }
