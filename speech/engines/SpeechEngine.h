@@ -45,8 +45,9 @@ public:
         return text;
     }
 
-    // Synthesises SpokenText(voice, text) with voice, handing audio to onAudio as soon as it is ready, in order.
-    // Returns when the text is done, or promptly once cancel is set. Raises SynthesisError.
+    // Synthesises SpokenText(voice, text) with voice, handing audio to onAudio as soon as it is
+    // ready, in order. Returns when the text is done, or promptly once cancel is set. Raises
+    // SynthesisError.
     virtual void Synthesize(const Voice& voice, const QString& text,
                             const std::atomic<bool>& cancel, const AudioCallback& onAudio) = 0;
 };

@@ -77,7 +77,9 @@ std::optional<QString> PoemReadings(const QString& text) {
     return readings->join(u' ');
 }
 
-bool IsHRowKana(QChar c) { return QStringLiteral("はひふへほ").contains(c); }
+bool IsHRowKana(QChar c) {
+    return QStringLiteral("はひふへほ").contains(c);
+}
 
 // Whether each character of the piece begins a word. A word the dictionary knows begins where
 // it does; what it cannot place (a lone kana, a word it does not know) continues the word before.

@@ -28,7 +28,7 @@ QChar ChangeVowel(QChar kana, QChar vowel) {
     static const QStringList columns = {
         QStringLiteral("あいうえお"), QStringLiteral("かきくけこ"), QStringLiteral("さしすせそ"),
         QStringLiteral("たちつてと"), QStringLiteral("なにぬねの"), QStringLiteral("はひふへほ"),
-        QStringLiteral("まみむめも"), QStringLiteral("やいゆえよ"),  QStringLiteral("らりるれろ"),
+        QStringLiteral("まみむめも"), QStringLiteral("やいゆえよ"), QStringLiteral("らりるれろ"),
         QStringLiteral("わゐうゑを"), QStringLiteral("がぎぐげご"), QStringLiteral("ざじずぜぞ"),
         QStringLiteral("だぢづでど"), QStringLiteral("ばびぶべぼ"), QStringLiteral("ぱぴぷぺぽ"),
     };
@@ -46,7 +46,7 @@ QString LongVowel(QChar kana) {
     if (vowel == u'a' && kana != u'あ') return QString(ChangeVowel(kana, u'o')) + u'う';
     if (vowel == u'e' || vowel == u'i') {
         static const QHash<QChar, QString> palatal = {
-            {u'え', QStringLiteral("よ")}, {u'け', QStringLiteral("きょ")},
+            {u'え', QStringLiteral("よ")},   {u'け', QStringLiteral("きょ")},
             {u'せ', QStringLiteral("しょ")}, {u'て', QStringLiteral("ちょ")},
             {u'ね', QStringLiteral("にょ")}, {u'へ', QStringLiteral("ひょ")},
             {u'め', QStringLiteral("みょ")}, {u'れ', QStringLiteral("りょ")},
@@ -64,9 +64,13 @@ QString LongVowel(QChar kana) {
 
 }  // namespace
 
-bool IsHiragana(QChar c) { return c >= u'ぁ' && c <= u'ゖ'; }
+bool IsHiragana(QChar c) {
+    return c >= u'ぁ' && c <= u'ゖ';
+}
 
-bool IsKatakana(QChar c) { return c >= u'ァ' && c <= u'ヶ'; }
+bool IsKatakana(QChar c) {
+    return c >= u'ァ' && c <= u'ヶ';
+}
 
 bool IsKanji(QChar c) {
     return (c >= u'\u4E00' && c <= u'\u9FFF') || (c >= u'\u3400' && c <= u'\u4DBF') ||
@@ -74,7 +78,9 @@ bool IsKanji(QChar c) {
            c.isLowSurrogate();
 }
 
-bool HasKanji(const QString& text) { return std::any_of(text.begin(), text.end(), IsKanji); }
+bool HasKanji(const QString& text) {
+    return std::any_of(text.begin(), text.end(), IsKanji);
+}
 
 QString ToHiragana(const QString& text) {
     QString hiragana = text;
@@ -131,9 +137,9 @@ QString MatchingKey(const QString& text) {
     // In two steps, so that ぢ becomes じ and then し, but ば becomes は and never わ.
     static const QHash<QChar, QChar> sounds =
         table(QStringLiteral("ゐゑをぢづはひふへほ"), QStringLiteral("いえおじずわいうえお"));
-    static const QHash<QChar, QChar> plain =
-        table(QStringLiteral("がぎぐげござじずぜぞだぢづでどばびぶべぼぱぴぷぺぽぁぃぅぇぉっゃゅょゎむ"),
-              QStringLiteral("かきくけこさしすせそたちつてとはひふへほはひふへほあいうえおつやゆよわん"));
+    static const QHash<QChar, QChar> plain = table(
+        QStringLiteral("がぎぐげござじずぜぞだぢづでどばびぶべぼぱぴぷぺぽぁぃぅぇぉっゃゅょゎむ"),
+        QStringLiteral("かきくけこさしすせそたちつてとはひふへほはひふへほあいうえおつやゆよわん"));
     QString key;
     for (QChar c : ToHiragana(text)) {
         if (IsKanji(c)) {

@@ -61,7 +61,9 @@ MorphologicalAnalyser::MorphologicalAnalyser(const QString& dictionary)
 
 MorphologicalAnalyser::~MorphologicalAnalyser() = default;
 
-bool MorphologicalAnalyser::IsAvailable() const { return model_->tagger != nullptr; }
+bool MorphologicalAnalyser::IsAvailable() const {
+    return model_->tagger != nullptr;
+}
 
 QList<Morpheme> MorphologicalAnalyser::Analyse(const QString& phrase) const {
     QList<Morpheme> morphemes;

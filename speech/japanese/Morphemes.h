@@ -8,10 +8,10 @@
 struct Morpheme {
     QString surface;
     QString partOfSpeech;  // 名詞, 動詞, 助詞, ...
-    QString conjugation;   // 五段・カ行イ音便, 四段・ハ行, 文語・ケリ, ... or empty
-    QString inflection;    // 基本形, 連用形, ... or empty
-    QString reading;       // in hiragana; empty when the dictionary does not know the word
-    QString pronunciation; // in hiragana, as spoken: the particle は is わ; empty when unknown
+    QString conjugation;  // 五段・カ行イ音便, 四段・ハ行, 文語・ケリ, ... or empty
+    QString inflection;   // 基本形, 連用形, ... or empty
+    QString reading;      // in hiragana; empty when the dictionary does not know the word
+    QString pronunciation;  // in hiragana, as spoken: the particle は is わ; empty when unknown
 
     bool IsKnown() const { return !reading.isEmpty(); }
     bool IsParticle() const { return partOfSpeech == QStringLiteral("助詞"); }

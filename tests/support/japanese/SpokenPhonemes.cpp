@@ -24,12 +24,14 @@ const QHash<QChar, QString>& Syllables() {
         const QString kana = QStringLiteral(
             "あいうえおかきくけこがぎぐげごさしすせそざじずぜぞたちつてとだぢづでどなにぬねの"
             "はひふへほばびぶべぼぱぴぷぺぽまみむめもやゆよらりるれろわをんっ");
-        const QStringList sounds = QStringLiteral(
-            "a i u e o |k a|k i|k u|k e|k o|g a|g i|g u|g e|g o|s a|sh i|s u|s e|s o|z a|j i|z u|"
-            "z e|z o|t a|ch i|ts u|t e|t o|d a|j i|z u|d e|d o|n a|n i|n u|n e|n o|h a|h i|f u|"
-            "h e|h o|b a|b i|b u|b e|b o|p a|p i|p u|p e|p o|m a|m i|m u|m e|m o|y a|y u|y o|"
-            "r a|r i|r u|r e|r o|w a|o|N|cl")
-                                      .split(u'|');
+        const QStringList sounds =
+            QStringLiteral(
+                "a i u e o |k a|k i|k u|k e|k o|g a|g i|g u|g e|g o|s a|sh i|s u|s e|s o|z a|j i|z "
+                "u|"
+                "z e|z o|t a|ch i|ts u|t e|t o|d a|j i|z u|d e|d o|n a|n i|n u|n e|n o|h a|h i|f u|"
+                "h e|h o|b a|b i|b u|b e|b o|p a|p i|p u|p e|p o|m a|m i|m u|m e|m o|y a|y u|y o|"
+                "r a|r i|r u|r e|r o|w a|o|N|cl")
+                .split(u'|');
         const QStringList vowels = sounds.first().split(u' ', Qt::SkipEmptyParts);
         for (int i = 0; i < 5; ++i) table.insert(kana[i], vowels[i]);
         for (qsizetype i = 5; i < kana.size(); ++i) table.insert(kana[i], sounds[i - 4]);
@@ -54,8 +56,8 @@ Phonemes FromTrace(const QByteArray& trace) {
     const QList<QByteArray> lines = trace.mid(labels).split('\n');
     for (qsizetype i = 1; i < lines.size() && !lines[i].trimmed().isEmpty(); ++i) {
         const QByteArray label = lines[i].split(' ').value(2);
-        const QString phoneme = QString::fromLatin1(label.mid(label.indexOf('-') + 1))
-                                    .section(u'+', 0, 0);
+        const QString phoneme =
+            QString::fromLatin1(label.mid(label.indexOf('-') + 1)).section(u'+', 0, 0);
         if (phoneme != QStringLiteral("sil") && phoneme != QStringLiteral("pau")) {
             phonemes.append(phoneme);
         }
@@ -109,8 +111,8 @@ int EditDistance(const Phonemes& a, const Phonemes& b) {
     for (qsizetype i = 1; i <= a.size(); ++i) {
         next[0] = int(i);
         for (qsizetype j = 1; j <= b.size(); ++j) {
-            next[j] = std::min({row[j] + 1, next[j - 1] + 1,
-                                row[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            next[j] = std::min(
+                {row[j] + 1, next[j - 1] + 1, row[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
         }
         std::swap(row, next);
     }

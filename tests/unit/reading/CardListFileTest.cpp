@@ -371,8 +371,9 @@ TEST(SampleDeckTest, HoldsTheHundredPoemsInKanaInShiftJis) {
     LoadCardList(QStringLiteral(KOEFUDA_SAMPLE_DECK), list);
     ASSERT_EQ(list.Count(), 100);
     // Katakana marks a syllable the voice would otherwise misread (いまハた, タツタがわ).
-    const QRegularExpression fivePhrasesOfKana(QStringLiteral(
-        "^[\\x{3041}-\\x{3096}\\x{30A1}-\\x{30F6}]+( [\\x{3041}-\\x{3096}\\x{30A1}-\\x{30F6}]+){4}$"));
+    const QRegularExpression fivePhrasesOfKana(
+        QStringLiteral("^[\\x{3041}-\\x{3096}\\x{30A1}-\\x{30F6}]+( "
+                       "[\\x{3041}-\\x{3096}\\x{30A1}-\\x{30F6}]+){4}$"));
     const QStringList cards = Texts(list);
     for (int i = 0; i < cards.size(); ++i)
         EXPECT_TRUE(fivePhrasesOfKana.match(cards[i]).hasMatch()) << "poem " << i + 1;

@@ -1,10 +1,10 @@
-#include "speech/japanese/JapaneseReading.h"
-
 #include <gtest/gtest.h>
 
 #include "speech/japanese/HyakuninIsshu.h"
+#include "speech/japanese/JapaneseReading.h"
 #include "speech/japanese/Kana.h"
 #include "tests/support/japanese/SpokenPhonemes.h"
+#include "tests/support/testing/TestSupport.h"
 
 namespace {
 
@@ -82,7 +82,8 @@ TEST(JapaneseReadingTest, AKnownPoemIsReadTraditionallyInAnySpelling) {
         {"朝ぼらけ宇治の川霧絶え絶えにあらはれわたる瀬瀬の網代木", readings[63]},
         {"月見れば千々にものこそ悲しけれ", readings[22].section(u' ', 0, 2)},
         // Two poems in a row.
-        {"秋の田のかりほの庵の苫をあらみわが衣手は露にぬれつつ春過ぎて夏来にけらし白妙の衣ほすてふ天の香具山",
+        {"秋の田のかりほの庵の苫をあらみわが衣手は露にぬれつつ春過ぎて夏来にけらし白妙の衣ほすてふ"
+         "天の香具山",
          readings[0] + u' ' + readings[1]},
     };
     for (const auto& [spelling, reading] : cases) {

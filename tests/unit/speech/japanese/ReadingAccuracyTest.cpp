@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/japanese/SpokenPhonemes.h"
+#include "tests/support/testing/TestSupport.h"
 
 namespace {
 
-QString FirstThree(const QString& poem) { return poem.split(u' ').mid(0, 3).join(u' '); }
-QString LastTwo(const QString& poem) { return poem.split(u' ').mid(3).join(u' '); }
+QString FirstThree(const QString& poem) {
+    return poem.split(u' ').mid(0, 3).join(u' ');
+}
+QString LastTwo(const QString& poem) {
+    return poem.split(u' ').mid(3).join(u' ');
+}
 
 class ReadingAccuracyTest : public testing::Test {
 protected:
