@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# `cmake --install` puts the program, its desktop entry and its icons where a desktop finds them.
+# `cmake --install` puts the program, its deck checker, its desktop entry and its icons where a
+# desktop finds them.
 #
 #   install-layout.sh BUILD_FOLDER
 set -uo pipefail
@@ -9,7 +10,7 @@ trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$1" --prefix "$prefix" >/dev/null || exit 1
 failures=0
-for file in bin/koefuda share/applications/koefuda.desktop \
+for file in bin/koefuda bin/koefuda-reading share/applications/koefuda.desktop \
   share/icons/hicolor/32x32/apps/koefuda.png share/icons/hicolor/scalable/apps/koefuda.svg; do
   if [ -e "$prefix/$file" ]; then
     echo "ok   - $file"
@@ -18,7 +19,9 @@ for file in bin/koefuda share/applications/koefuda.desktop \
     failures=$((failures + 1))
   fi
 done
-[ -x "$prefix/bin/koefuda" ] || { echo "FAIL - bin/koefuda is not executable"; failures=$((failures + 1)); }
+for program in koefuda koefuda-reading; do
+  [ -x "$prefix/bin/$program" ] || { echo "FAIL - bin/$program is not executable"; failures=$((failures + 1)); }
+done
 # The entry starts the installed program by name and shows the installed icon.
 desktop=$prefix/share/applications/koefuda.desktop
 for line in Exec=koefuda Icon=koefuda Type=Application; do

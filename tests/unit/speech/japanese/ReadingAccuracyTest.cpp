@@ -69,13 +69,12 @@ TEST_F(ReadingAccuracyTest, EveryPoemIsSpokenWithItsTraditionalReadingWholeHalve
     }
 }
 
-TEST_F(ReadingAccuracyTest, EverySampleCardIsSpokenAsWrittenPhraseByPhraseAndWhole) {
-    spoken_->Prepare(deck_, true);
+// Phrase by phrase, as the engine speaks them, the cards are the readings checked above; given
+// whole to Open JTalk, as a user might try them, they must be read as written too.
+TEST_F(ReadingAccuracyTest, EverySampleCardIsSpokenAsWrittenAsOneLine) {
     const QList<Phonemes> whole = spoken_->OfEachWhole(deck_);
     for (int i = 0; i < 100; ++i) {
-        const Phonemes written = Normalised(KanaPhonemes(deck_[i]));
-        EXPECT_EQ(Normalised(spoken_->Of(deck_[i], true)), written) << "card " << i + 1;
-        EXPECT_EQ(Normalised(whole[i]), written) << "card " << i + 1;
+        EXPECT_EQ(Normalised(whole[i]), Normalised(KanaPhonemes(deck_[i]))) << "card " << i + 1;
     }
 }
 
