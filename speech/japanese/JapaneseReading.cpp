@@ -169,13 +169,11 @@ QString PronouncedPiece(const Piece& piece) {
     qsizetype position = 0;
     for (const Morpheme& word : piece.words) {
         const QString dropped = DroppedKanjiReading(word);
-        const QString written = dropped.isEmpty() ? ToHiragana(word.surface) : dropped;
-        for (qsizetype i = 0; i < written.size(); ++i) {
-            const bool start = i == 0 ? wordStarts.value(position, true) : false;
-            starts.append(start);
-        }
-        // Katakana is kept: it is how a writer insists on a sound.
-        text += dropped.isEmpty() ? word.surface : dropped;
+        // Katakana is kept as written: it is how a writer insists on a sound (いまハた).
+        const QString written = dropped.isEmpty() ? word.surface : dropped;
+        starts.append(wordStarts.value(position, true));
+        for (qsizetype i = 1; i < written.size(); ++i) starts.append(false);
+        text += written;
         position += word.surface.size();
     }
     return WithAuxiliaryMu(PronouncedKana(text, starts), piece);
