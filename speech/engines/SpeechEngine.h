@@ -41,8 +41,15 @@ public:
 
     virtual QList<Voice> Voices() const = 0;
 
-    // Synthesises text with voice, handing audio to onAudio as soon as it is ready, in order.
-    // Returns when the text is done, or promptly once cancel is set. Raises SynthesisError.
+    // The text as the voice is given it: the engine's reading front-end applied to text.
+    virtual QString SpokenText(const Voice& voice, const QString& text) const {
+        Q_UNUSED(voice);
+        return text;
+    }
+
+    // Synthesises SpokenText(voice, text) with voice, handing audio to onAudio as soon as it is
+    // ready, in order. Returns when the text is done, or promptly once cancel is set. Raises
+    // SynthesisError.
     virtual void Synthesize(const Voice& voice, const QString& text,
                             const std::atomic<bool>& cancel, const AudioCallback& onAudio) = 0;
 };

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# `cmake --install` puts the program and everything a desktop needs beside it where a desktop
-# finds them: the entry (valid, opening card files through the launcher), the icons, the AppStream
+# `cmake --install` puts the program, its deck checker and everything a desktop needs beside them
+# where a desktop finds them: the entry (valid, opening card files through the launcher), the icons, the AppStream
 # metainfo (valid), the manual pages and the sample deck; and the installed launcher starts the
 # program in the folder of the card file it is given.
 #
@@ -25,13 +25,14 @@ check() {  # check DESCRIPTION COMMAND...
 }
 
 icons=share/icons/hicolor
-for file in bin/koefuda libexec/koefuda/open-deck share/applications/koefuda.desktop \
+for file in bin/koefuda bin/koefuda-reading libexec/koefuda/open-deck \
+  share/applications/koefuda.desktop share/man/man1/koefuda-reading.1.gz \
   $icons/32x32/apps/koefuda.png $icons/scalable/apps/koefuda.svg \
   share/metainfo/org.koefuda.koefuda.metainfo.xml share/man/man6/koefuda.6.gz \
   share/koefuda/examples/karuta.txt share/doc/koefuda/copyright share/doc/koefuda/changelog.gz; do
   check "$file is installed" test -e "$prefix/$file"
 done
-for program in bin/koefuda libexec/koefuda/open-deck; do
+for program in bin/koefuda bin/koefuda-reading libexec/koefuda/open-deck; do
   check "$program is executable" test -x "$prefix/$program"
 done
 
@@ -41,12 +42,6 @@ for size in 48 64 128 256; do
     bash -c "file -b '$prefix/$icons/${size}x$size/apps/koefuda.png' | grep -q 'PNG image data, $size x $size,'"
 done
 
-# koefuda-reading comes with its manual page, once the tool is built.
-if [ -e "$prefix/bin/koefuda-reading" ]; then
-  check "koefuda-reading comes with its manual page" test -e "$prefix/share/man/man1/koefuda-reading.1.gz"
-else
-  check "no manual page without koefuda-reading" test ! -e "$prefix/share/man/man1/koefuda-reading.1.gz"
-fi
 
 desktop=$prefix/share/applications/koefuda.desktop
 check "the desktop entry is valid" desktop-file-validate "$desktop"

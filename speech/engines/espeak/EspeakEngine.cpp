@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+#include "speech/japanese/JapaneseReading.h"
+
 namespace {
 
 const QString kEngineName = QStringLiteral("eSpeak NG");
@@ -116,8 +118,14 @@ QList<Voice> EspeakEngine::Voices() const {
     return voices;
 }
 
+QString EspeakEngine::SpokenText(const Voice& voice, const QString& text) const {
+    return voice.IsJapanese() ? SpokenJapaneseInKana(text) : text;
+}
+
 void EspeakEngine::Synthesize(const Voice& voice, const QString& text,
                               const std::atomic<bool>& cancel, const AudioCallback& onAudio) {
+    // Outside the library's lock: other threads' synthesis need not wait for it.
+    const QByteArray utf8 = SpokenText(voice, text).toUtf8();
     Library& library = TheLibrary();
     const std::lock_guard lock(library.lock);
     if (!Prepare(library, config_.dataPath)) {
@@ -129,7 +137,6 @@ void EspeakEngine::Synthesize(const Voice& voice, const QString& text,
 
     SynthesisRun run{library.sampleRate, cancel, onAudio, nullptr};
     library.run = &run;
-    const QByteArray utf8 = text.toUtf8();
     const espeak_ERROR result = espeak_Synth(utf8.constData(), utf8.size() + 1, 0, POS_CHARACTER, 0,
                                              espeakCHARS_UTF8, nullptr, nullptr);
     library.run = nullptr;

@@ -12,6 +12,7 @@
 #include "speech/engines/openjtalk/ChildProcess.h"
 #include "speech/engines/openjtalk/Phrases.h"
 #include "speech/engines/openjtalk/Wave.h"
+#include "speech/japanese/JapaneseReading.h"
 
 // Open JTalk reads only the first line of its input, drops what lies beyond about a kilobyte of it,
 // and can abort near that size after writing a wave. Its waves also open with about 0.4 s of
@@ -132,6 +133,10 @@ QList<Voice> OpenJTalkEngine::Voices() const {
     return voices;
 }
 
+QString OpenJTalkEngine::SpokenText(const Voice&, const QString& text) const {
+    return SpokenJapanese(text);
+}
+
 StartedChild OpenJTalkEngine::StartProgram(const QStringList& arguments) {
     if (config_.keepSpareProcess) {
         std::lock_guard lock(spareMutex_);
@@ -163,7 +168,7 @@ void OpenJTalkEngine::Synthesize(const Voice& voice, const QString& text,
 
     // Started after the text, not beside it, so that it takes no processor time from it.
     const auto startSpare = qScopeGuard([&] { StartSpare(arguments); });
-    const QStringList phrases = SplitIntoPhrases(text, kLongestPhrase);
+    const QStringList phrases = SplitIntoPhrases(SpokenText(voice, text), kLongestPhrase);
     for (qsizetype i = 0; i < phrases.size() && !cancel.load(); ++i) {
         const auto timeLimit =
             config_.timeLimit + config_.timeLimitPerCharacter * phrases[i].size();

@@ -408,8 +408,10 @@ TEST(SampleDeckTest, HoldsTheHundredPoemsInKanaInShiftJis) {
     ItemList list;
     LoadCardList(QStringLiteral(KOEFUDA_SAMPLE_DECK), list);
     ASSERT_EQ(list.Count(), 100);
+    // Katakana marks a syllable the voice would otherwise misread (いまハた, タツタがわ).
     const QRegularExpression fivePhrasesOfKana(
-        QStringLiteral("^[\\x{3041}-\\x{3096}]+( [\\x{3041}-\\x{3096}]+){4}$"));
+        QStringLiteral("^[\\x{3041}-\\x{3096}\\x{30A1}-\\x{30F6}]+( "
+                       "[\\x{3041}-\\x{3096}\\x{30A1}-\\x{30F6}]+){4}$"));
     const QStringList cards = Texts(list);
     for (int i = 0; i < cards.size(); ++i) {
         EXPECT_TRUE(fivePhrasesOfKana.match(cards[i]).hasMatch()) << "poem " << i + 1;

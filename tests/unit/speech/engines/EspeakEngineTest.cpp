@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "speech/engines/espeak/EspeakEngine.h"
 #include "tests/unit/speech/engines/EngineTesting.h"
@@ -19,6 +20,30 @@ TEST(EspeakEngineTest, EveryListedVoiceCanBeSelected) {
         EXPECT_EQ(voice.engine, QStringLiteral("eSpeak NG"));
         EXPECT_EQ(voice.language, voice.language.toLower());
         EXPECT_NO_THROW(Record(engine, voice, QStringLiteral("1"))) << voice.name.toStdString();
+    }
+}
+
+// It would say "Chinese letter" for each kanji: a kanji card must take as long as its kana.
+TEST(EspeakEngineTest, TheJapaneseVoiceReadsAKanjiCardAsItsKana) {
+    EspeakEngine engine;
+    const QList<Voice> voices = engine.Voices();
+    const auto japanese = std::find_if(voices.begin(), voices.end(),
+                                       [](const Voice& voice) { return voice.IsJapanese(); });
+    if (japanese == voices.end()) {
+        GTEST_SKIP() << "eSpeak NG has no Japanese voice installed";
+    }
+    const QString kanji = QStringLiteral("天の原 ふりさけ見れば 春日なる 三笠の山に 出でし月かも");
+    const QString kana =
+        QStringLiteral("あまのはら ふりさけみれば かすがなる みかさのやまに いでしつきかも");
+    EXPECT_EQ(engine.SpokenText(*japanese, kanji), kana);
+    const double kanjiSamples = double(Record(engine, *japanese, kanji).samples.size());
+    const double kanaSamples = double(Record(engine, *japanese, kana).samples.size());
+    EXPECT_NEAR(kanjiSamples / kanaSamples, 1.0, 0.05);
+
+    const auto english = std::find_if(voices.begin(), voices.end(),
+                                      [](const Voice& voice) { return voice.language == "en"; });
+    if (english != voices.end()) {
+        EXPECT_EQ(engine.SpokenText(*english, kanji), kanji);
     }
 }
 

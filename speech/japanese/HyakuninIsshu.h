@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The hundred poems of the Ogura Hyakunin Isshu with their traditional karuta readings, in order,
+// as the sample deck writes them: kana as pronounced, phrases parted by spaces. Katakana marks a
+// syllable that a voice misreads in hiragana (いまハた would be read いまわた).
+const QStringList& HyakuninIsshuReadings();
+
+// A text's reading as poems are matched by: its MatchingKey, and for each of its characters
+// whether it comes from a dictionary's guess at the reading of a kanji, which is often wrong for
+// a poem (天の原 is あまのはら, not てんのげん). A wrong guess weighs half as much as wrong kana.
+struct ReadingToMatch {
+    QString key;
+    QList<bool> guessed;
+
+    void Append(const QString& reading, bool isGuess);
+};
+
+// When a text is made of known poems one after another, each whole, or only its first three
+// phrases, or only its last two, and nothing else: the readings of those parts, in order. The
+// text is given as its reading. Only clear matches count: every part must be close to one
+// poem and markedly further from any other.
+std::optional<QStringList> ReadingsOfPoems(const ReadingToMatch& text);

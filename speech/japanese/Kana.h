@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+bool IsHiragana(QChar c);
+bool IsKatakana(QChar c);
+// A kanji, or the iteration mark 々 that repeats one.
+bool IsKanji(QChar c);
+bool HasKanji(const QString& text);
+
+QString ToHiragana(const QString& text);
+
+// The phrase in historical kana as it is pronounced, written in modern kana. startsWord[i] tells
+// whether the character at i begins a word: a は, ひ, ふ, へ or ほ there keeps its sound, elsewhere
+// it is read わ, い, う, え, お. Kanji and other characters are left as they are.
+QString PronouncedKana(const QString& phrase, const QList<bool>& startsWord);
+
+// A spelling-blind form of kana for comparing readings: historical and modern kana, voiced and
+// unvoiced, long and short vowels all fall together. Characters that are not kana are dropped,
+// except kanji, which stay and match nothing but themselves.
+QString MatchingKey(const QString& text);

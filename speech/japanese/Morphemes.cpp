@@ -1,0 +1,80 @@
+#include "speech/japanese/Morphemes.h"
+
+#include <mecab.h>
+
+#include <algorithm>
+
+#include "speech/japanese/Kana.h"
+
+namespace {
+
+const QString kDictionary = QStringLiteral("/var/lib/mecab/dic/ipadic-utf8");
+
+// The IPA dictionary's features: part of speech, three subclasses, conjugation type, inflection,
+// base form, reading, pronunciation. Words it does not know have the first seven only.
+Morpheme FromNode(const MeCab::Node& node) {
+    Morpheme morpheme;
+    morpheme.surface = QString::fromUtf8(node.surface, node.length);
+    const QStringList features = QString::fromUtf8(node.feature).split(u',');
+    morpheme.partOfSpeech = features.value(0);
+    const auto given = [&](qsizetype i) {
+        const QString feature = features.value(i);
+        return feature == u'*' ? QString() : feature;
+    };
+    morpheme.conjugation = given(4);
+    morpheme.inflection = given(5);
+    if (node.stat != MECAB_UNK_NODE && features.size() >= 9) {
+        morpheme.reading = ToHiragana(features[7]);
+        morpheme.pronunciation = ToHiragana(features[8]);
+    }
+    return morpheme;
+}
+
+}  // namespace
+
+bool Morpheme::IsClassical() const {
+    static const QStringList kClassicalConjugations = {
+        QStringLiteral("四段"), QStringLiteral("上二"), QStringLiteral("下二"),
+        QStringLiteral("文語"), QStringLiteral("ラ変"), QStringLiteral("ナ変")};
+    return std::any_of(kClassicalConjugations.begin(), kClassicalConjugations.end(),
+                       [&](const QString& kind) { return conjugation.startsWith(kind); });
+}
+
+struct MorphologicalAnalyser::Model {
+    std::unique_ptr<MeCab::Model> model;
+    std::unique_ptr<MeCab::Tagger> tagger;
+};
+
+const MorphologicalAnalyser& MorphologicalAnalyser::Shared() {
+    static const MorphologicalAnalyser analyser(kDictionary);
+    return analyser;
+}
+
+MorphologicalAnalyser::MorphologicalAnalyser(const QString& dictionary)
+    : model_(std::make_unique<Model>()) {
+    const QByteArray arguments = "-d " + dictionary.toUtf8();
+    model_->model.reset(MeCab::createModel(arguments.constData()));
+    if (model_->model) {
+        model_->tagger.reset(model_->model->createTagger());
+    }
+}
+
+MorphologicalAnalyser::~MorphologicalAnalyser() = default;
+
+bool MorphologicalAnalyser::IsAvailable() const {
+    return model_->tagger != nullptr;
+}
+
+QList<Morpheme> MorphologicalAnalyser::Analyse(const QString& phrase) const {
+    QList<Morpheme> morphemes;
+    if (!IsAvailable() || phrase.isEmpty()) return morphemes;
+    const std::unique_ptr<MeCab::Lattice> lattice(model_->model->createLattice());
+    const QByteArray utf8 = phrase.toUtf8();
+    lattice->set_sentence(utf8.constData(), utf8.size());
+    if (!model_->tagger->parse(lattice.get())) return morphemes;
+    for (const MeCab::Node* node = lattice->bos_node(); node; node = node->next) {
+        if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE) continue;
+        morphemes.append(FromNode(*node));
+    }
+    return morphemes;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <memory>
+
+// One word of a phrase, as the dictionary analyses it.
+struct Morpheme {
+    QString surface;
+    QString partOfSpeech;  // 名詞, 動詞, 助詞, ...
+    QString conjugation;  // 五段・カ行イ音便, 四段・ハ行, 文語・ケリ, ... or empty
+    QString inflection;   // 基本形, 連用形, ... or empty
+    QString reading;      // in hiragana; empty when the dictionary does not know the word
+    QString pronunciation;  // in hiragana, as spoken: the particle は is わ; empty when unknown
+
+    bool IsKnown() const { return !reading.isEmpty(); }
+    bool IsParticle() const { return partOfSpeech == QStringLiteral("助詞"); }
+    // Conjugated as in the classical language: 思ふ, いはね, なりけり.
+    bool IsClassical() const;
+};
+
+// Word boundaries and readings from MeCab with the IPA dictionary. The dictionary is loaded once,
+// on first use; Analyse may then run on several threads at once.
+class MorphologicalAnalyser {
+public:
+    static const MorphologicalAnalyser& Shared();
+
+    explicit MorphologicalAnalyser(const QString& dictionary);
+    ~MorphologicalAnalyser();
+
+    // False when the dictionary could not be loaded; Analyse then finds no words.
+    bool IsAvailable() const;
+    // The words of a phrase, in order; their surfaces make up the phrase without its spaces.
+    QList<Morpheme> Analyse(const QString& phrase) const;
+
+private:
+    struct Model;
+    std::unique_ptr<Model> model_;
+};

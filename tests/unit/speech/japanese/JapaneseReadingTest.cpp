@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "speech/japanese/HyakuninIsshu.h"
+#include "speech/japanese/JapaneseReading.h"
+#include "speech/japanese/Kana.h"
+#include "tests/support/japanese/SpokenPhonemes.h"
+#include "tests/support/testing/TestSupport.h"
+
+namespace {
+
+struct Case {
+    const char* text;
+    const char* spoken;
+};
+
+void ExpectSpoken(const Case (&cases)[], std::size_t count, QString (*front)(const QString&)) {
+    for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(front(QString::fromUtf8(cases[i].text)), QString::fromUtf8(cases[i].spoken))
+            << cases[i].text;
+    }
+}
+
+TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
+    const Case cases[] = {
+        // A word-initial は keeps its sound; the particle は is わ.
+        {"はなのいろはうつりにけりな", "はなのいろわうつりにけりな"},
+        {"このはしわたるべからず", "このはしわたるべからず"},
+        // は-row kana inside a word.
+        {"人の言ふ", "人の言う"},
+        {"いふべき人は", "いうべき人わ"},
+        {"人の問ふまで", "人の問うまで"},
+        {"物や思ふと", "物や思うと"},
+        {"いはねども", "いわねども"},
+        // A kanji the voice leaves silent before historical okurigana is read.
+        {"逢ひ見ての", "あい見ての"},
+        {"忘らるる身をば思はず", "わすらるる身おば思わず"},
+        // The auxiliary む.
+        {"花の散るらむ", "花の散るらん"},
+        {"みゆき待たなむ", "みゆき待たなん"},
+        {"昔の人の植ゑけむ", "昔の人の植えけん"},
+        // てふ, けふ, and the long-vowel spellings.
+        {"衣ほすてふ", "衣ほすちょう"},
+        {"けふ九重に", "きょう九重に"},
+        {"春はあけぼの。やうやう白くなりゆく山ぎは", "春わあけぼの。ようよう白くなりゆく山ぎわ"},
+        // 々 stays for the voice, which reads it.
+        {"人々の思ふ", "人々の思う"},
+    };
+    ExpectSpoken(cases, std::size(cases), SpokenJapanese);
+}
+
+TEST(JapaneseReadingTest, ModernTextIsLeftAsWritten) {
+    const Case cases[] = {
+        {"あひるが池で泳いでいる", "あひるが池で泳いでいる"},
+        {"ほほえみを忘れずに", "ほほえみを忘れずに"},
+        {"今日は東京へ行きます。", "今日は東京へ行きます。"},
+        {"糸がからむ", "糸がからむ"},
+        {"秋の田んぼで稲を刈る", "秋の田んぼで稲を刈る"},
+    };
+    ExpectSpoken(cases, std::size(cases), SpokenJapanese);
+    for (const QString& card : FixtureLines(QStringLiteral("modern-deck.txt"))) {
+        EXPECT_EQ(SpokenJapanese(card), card);
+    }
+}
+
+TEST(JapaneseReadingTest, ThePoemsAreKnownByTheReadingsOfTheSampleDeck) {
+    EXPECT_EQ(HyakuninIsshuReadings(), SampleDeck());
+}
+
+TEST(JapaneseReadingTest, AKnownPoemIsReadTraditionallyInAnySpelling) {
+    const QStringList& readings = HyakuninIsshuReadings();
+    const QString chihayaburu = readings[16];
+    const QString firstThree = chihayaburu.section(u' ', 0, 2);
+    const QString lastTwo = chihayaburu.section(u' ', 3);
+    const struct {
+        const char* spelling;
+        QString reading;
+    } cases[] = {
+        {"ちはやぶる 神代も聞かず 竜田川 からくれなゐに 水くくるとは", chihayaburu},
+        {"千早振る神代も聞かず龍田川唐紅に水くくるとは", chihayaburu},
+        {"ちはやぶる神代もきかず竜田川からくれないに水くくるとは", chihayaburu},
+        {"ちはやふる かみよもきかす たつたかは からくれなゐに みつくくるとは", chihayaburu},
+        {"ちはやぶる かみよもきかず たつたがわ", firstThree},
+        {"からくれなゐに水くくるとは", lastTwo},
+        {"からくれなゐに水くくるとはからくれなゐに水くくるとは", lastTwo + u' ' + lastTwo},
+        {"朝ぼらけ 宇治の川霧 たえだえに あらはれわたる 瀬々の網代木", readings[63]},
+        {"朝ぼらけ宇治の川霧絶え絶えにあらはれわたる瀬瀬の網代木", readings[63]},
+        {"月見れば千々にものこそ悲しけれ", readings[22].section(u' ', 0, 2)},
+        // Two poems in a row.
+        {"秋の田のかりほの庵の苫をあらみわが衣手は露にぬれつつ春過ぎて夏来にけらし白妙の衣ほすてふ"
+         "天の香具山",
+         readings[0] + u' ' + readings[1]},
+    };
+    for (const auto& [spelling, reading] : cases) {
+        EXPECT_EQ(SpokenJapanese(QString::fromUtf8(spelling)), reading) << spelling;
+    }
+}
+
+TEST(JapaneseReadingTest, OnlyAClearMatchIsTakenForAPoem) {
+    const Case cases[] = {
+        // One phrase, two, four: no part of a poem that is read on its own.
+        {"秋の田の", "秋の田の"},
+        {"忘らるる身をば思はず", "わすらるる身おば思わず"},
+        {"ちはやぶる 神代も聞かず 竜田川 からくれなゐに",
+         "ちわやぶる 神代も聞かず 竜田川 からくれないに"},
+        // Close in sound, another text.
+        {"秋の田のかりいれの時期に雨が多い", "秋の田のかりいれの時期に雨が多い"},
+        {"春が過ぎて夏が来たらしい", "春が過ぎて夏が来たらしい"},
+        {"", ""},
+    };
+    ExpectSpoken(cases, std::size(cases), SpokenJapanese);
+}
+
+TEST(JapaneseReadingTest, AVoiceThatReadsOnlyKanaIsGivenNoKanji) {
+    const Case cases[] = {
+        {"今日は晴れ", "きょうわはれ"},
+        {"ちはやぶる神代も聞かず竜田川からくれなゐに水くくるとは",
+         "ちはやぶる かみよもきかず たつたがわ からくれないに みずくくるとわ"},
+        {"人はいふなり", "ひとわいうなり"},
+    };
+    ExpectSpoken(cases, std::size(cases), SpokenJapaneseInKana);
+    QStringList cards = FixtureLines(QStringLiteral("hyakunin-isshu.txt"));
+    cards += FixtureLines(QStringLiteral("modern-deck.txt"));
+    for (const QString& card : cards) {
+        const QString kana = SpokenJapaneseInKana(card);
+        EXPECT_FALSE(HasKanji(kana)) << card.toStdString() << " became " << kana.toStdString();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// What Open JTalk says, from its own trace, for the hundred poems as people type them, against
+// the phonemes of their traditional readings as the sample deck writes them in kana.
+#include <gtest/gtest.h>
+
+#include "tests/support/japanese/SpokenPhonemes.h"
+#include "tests/support/testing/TestSupport.h"
+
+namespace {
+
+QString FirstThree(const QString& poem) {
+    return poem.split(u' ').mid(0, 3).join(u' ');
+}
+QString LastTwo(const QString& poem) {
+    return poem.split(u' ').mid(3).join(u' ');
+}
+
+class ReadingAccuracyTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        spoken_ = new SpokenPhonemes;
+        poems_ = FixtureLines(QStringLiteral("hyakunin-isshu.txt"));
+        deck_ = SampleDeck();
+    }
+    static void TearDownTestSuite() { delete spoken_; }
+
+    void SetUp() override {
+        if (!spoken_->IsAvailable()) GTEST_SKIP() << "Open JTalk with a voice is not installed";
+        ASSERT_EQ(poems_.size(), 100);
+        ASSERT_EQ(deck_.size(), 100);
+    }
+
+    static SpokenPhonemes* spoken_;
+    static QStringList poems_;
+    static QStringList deck_;
+};
+
+SpokenPhonemes* ReadingAccuracyTest::spoken_ = nullptr;
+QStringList ReadingAccuracyTest::poems_;
+QStringList ReadingAccuracyTest::deck_;
+
+TEST_F(ReadingAccuracyTest, EveryPoemIsSpokenWithItsTraditionalReadingWholeHalvedAndTwice) {
+    struct Variant {
+        const char* name;
+        QString (*typed)(const QString& poem);
+        QString (*reading)(const QString& deckLine);
+    };
+    const Variant variants[] = {
+        {"whole", [](const QString& p) { return p; }, [](const QString& r) { return r; }},
+        {"first three phrases", FirstThree, FirstThree},
+        {"last two phrases", LastTwo, LastTwo},
+        // Read speaks a card twice with nothing between.
+        {"read twice", [](const QString& p) { return p + p; },
+         [](const QString& r) { return r + r; }},
+    };
+    QStringList texts;
+    for (const Variant& variant : variants) {
+        for (const QString& poem : poems_) texts.append(variant.typed(poem));
+    }
+    spoken_->Prepare(texts);
+
+    for (const Variant& variant : variants) {
+        for (int i = 0; i < 100; ++i) {
+            const QString typed = variant.typed(poems_[i]);
+            EXPECT_EQ(Normalised(spoken_->Of(typed)),
+                      Normalised(KanaPhonemes(variant.reading(deck_[i]))))
+                << "poem " << i + 1 << ", " << variant.name << ": " << typed.toStdString()
+                << " was given as " << spoken_->Engine().SpokenText({}, typed).toStdString();
+        }
+    }
+}
+
+// Phrase by phrase, as the engine speaks them, the cards are the readings checked above; given
+// whole to Open JTalk, as a user might try them, they must be read as written too.
+TEST_F(ReadingAccuracyTest, EverySampleCardIsSpokenAsWrittenAsOneLine) {
+    const QList<Phonemes> whole = spoken_->OfEachWhole(deck_);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(Normalised(whole[i]), Normalised(KanaPhonemes(deck_[i]))) << "card " << i + 1;
+    }
+}
+
+}  // namespace

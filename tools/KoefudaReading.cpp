@@ -1,0 +1,53 @@
+// koefuda-reading [FILE]: loads a deck as Prepare does (FILE, by default karuta.txt in the current
+// folder) and prints, one UTF-8 line per card, the exact text the default Japanese voice is given
+// for it, so that a deck can be checked before a game.
+
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "platform/Exceptions.h"
+#include "platform/ItemList.h"
+#include "reading/CardListFile.h"
+#include "speech/control/EngineModes.h"
+#include "speech/engines/InstalledEngines.h"
+
+namespace {
+
+void WriteLine(std::FILE* stream, const QString& line) {
+    const QByteArray utf8 = (line + u'\n').toUtf8();
+    std::fwrite(utf8.constData(), 1, utf8.size(), stream);
+}
+
+int Fail(const QString& message) {
+    WriteLine(stderr, QStringLiteral("koefuda-reading: ") + message);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments().mid(1);
+    if (arguments.size() > 1) {
+        WriteLine(stderr, QStringLiteral("usage: koefuda-reading [FILE]"));
+        return 2;
+    }
+    const QString fileName = arguments.value(0, QStringLiteral("karuta.txt"));
+
+    ItemList cards;
+    try {
+        LoadCardList(fileName, cards);
+    } catch (const Exception& error) {
+        return Fail(error.Message());
+    }
+
+    const EngineModes modes(InstalledEngines());
+    if (modes.IsEmpty() || !modes.At(0).voice.IsJapanese()) {
+        return Fail(QStringLiteral("日本語の音声がインストールされていません"));
+    }
+    const EngineMode& voice = modes.At(0);
+    for (int i = 0; i < cards.Count(); ++i) {
+        WriteLine(stdout, voice.engine->SpokenText(voice.voice, cards.Get(i)));
+    }
+    return std::fflush(stdout) == 0 ? 0 : Fail(QStringLiteral("出力を書き込めません"));
+}
