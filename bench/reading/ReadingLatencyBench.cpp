@@ -1,242 +1,240 @@
-// Click to first sound: how long after a command's handler is entered the first non-silent
-// sample reaches the sound output, for Read on the sample deck, Once more, a double-click on an
-// unread card never spoken before, and the announcement of Prepare; and StopSpeaking to silence.
-// The reader window runs with the real speech control and engines; the sound output records what
-// it is given and plays it at the pace of a sound card, so a game goes on as a player's would:
-// each click comes once the card has been heard, or a pause after its first sound.
+// Click to first sound where the player hears it: the reader window on the sample deck, with the
+// real speech control and sound output, clicked through Qt's event system, recorded at the sink
+// of a private sound server (run under scripts/with-sound-server.sh). For Prepare's announcement,
+// Read (its audio prepared ahead), Once more, and a double-click on an unread card never spoken
+// before (a click on its row, the double-click a moment later), from the click to the arrival at
+// the sink's monitor of the first sample louder than the engines' silence level. Each text is
+// stopped a while after its first sound with the stop button, which gives Stop: the click to the
+// arrival of the last sound.
 //
-// Beside each command, in the same run, the naive reader for the same text: open_jtalk writing a
-// wave file, then reading it back to find its first non-silent sample.
+// In the same run, on the same server:
+// - the floor: a ready wave, starting with its sound, played by paplay: the start of paplay to
+//   its first sound; and paplay killed to its last sound;
+// - the naive peer: open_jtalk synthesising the same text into a wave file, then paplay playing
+//   it: the start of open_jtalk to the first sound.
 //
-//   reading_latency_bench [RUNS [PAUSE_MS]]     (default 30 runs, 1500 ms)
+// Arrival times are those of the pieces the sink's recorder reads, so every figure, the floor's
+// too, includes the monitor's delivery (its latency is 10 ms).
+//
+//   scripts/with-sound-server.sh pulseaudio|pipewire reading_latency_bench [RUNS [PAUSE_MS]]
+//   (default 30 runs; PAUSE_MS, default 120: between the clicks of the double-click)
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
+#include <QDataStream>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <map>
-#include <vector>
+#include <optional>
+#include <string>
 
-#include "platform/ClassFactory.h"
-#include "speech/control/TextToSpeechControl.h"
+#include "bench/reading/ReaderAtTheSink.h"
 #include "speech/engines/openjtalk/OpenJTalkEngine.h"
-#include "speech/engines/openjtalk/Wave.h"
-#include "tests/support/audio/RecordingAudioOutput.h"
 #include "ui/Unit1.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Milliseconds = std::chrono::duration<double, std::milli>;
+// How long a text is heard before the stop button is clicked.
+constexpr auto kHeard = std::chrono::milliseconds(300);
 
-// A sample above the level below which the engines' own trimming counts as silence.
-constexpr int kAudible = kSilenceLevel;
-constexpr auto kPatience = std::chrono::seconds(60);
+const char* const kPrepare = "Prepare (announcement)";
+const char* const kRead = "Read (prepared ahead)";
+const char* const kOnceMore = "Once more";
+const char* const kDoubleClick = "Double-click, unread card";
 
-void WaitUntil(const std::function<bool()>& done,
-               Clock::time_point deadline = Clock::now() + kPatience) {
-    QTimer wake;  // lets the loop look at the clock while no event comes
-    wake.start(1);
-    while (!done() && Clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+QByteArray WaveFile(int sampleRate, std::span<const std::int16_t> samples) {
+    QByteArray file;
+    QDataStream out(&file, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    const auto bytes = static_cast<quint32>(samples.size() * 2);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + bytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(sampleRate) << quint32(sampleRate * 2)
+        << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << bytes;
+    for (const std::int16_t sample : samples) out << qint16(sample);
+    return file;
 }
 
-void Pause(std::chrono::milliseconds pause) {
-    const Clock::time_point until = Clock::now() + pause;
-    WaitUntil([&] { return Clock::now() >= until; }, until);
-}
-
-struct Figures {
-    std::vector<double> values;
-    void Add(double value) { values.push_back(value); }
-    double Median() const { return At(50); }
-    double P95() const { return At(95); }
-    // The nearest-rank percentile.
-    double At(int percent) const {
-        if (values.empty()) return 0;
-        std::vector<double> sorted = values;
-        std::sort(sorted.begin(), sorted.end());
-        const std::size_t rank = (sorted.size() * percent + 99) / 100;
-        return sorted[std::max<std::size_t>(rank, 1) - 1];
-    }
-};
-
-// The naive reader: open_jtalk synthesises the whole text into a wave file, which is then read
-// back for its first non-silent sample. Returns the time that took, and how far into the wave
-// that sample lies.
-struct PeerRun {
-    double handedMs = 0;
-    double leadingSilenceMs = 0;
-};
-
-PeerRun RunPeer(const QString& text, const QString& voice, const QString& folder) {
-    const OpenJTalkConfig installed;
-    const QString wave = folder + QStringLiteral("/peer.wav");
-    QProcess peer;
-    const Clock::time_point start = Clock::now();
-    peer.start(installed.program, {QStringLiteral("-x"), installed.dictionary, QStringLiteral("-m"),
-                                   voice, QStringLiteral("-ow"), wave});
-    peer.write(text.toUtf8() + '\n');
-    peer.closeWriteChannel();
-    peer.waitForFinished(60000);
-    QFile file(wave);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const Wave parsed = ParseWave(file.readAll());
-    const std::size_t first = StartOfSound(parsed.samples);
-    PeerRun run;
-    run.handedMs = Milliseconds(Clock::now() - start).count();
-    run.leadingSilenceMs = parsed.sampleRate ? 1000.0 * first / parsed.sampleRate : 0;
-    return run;
-}
-
-class Game {
+class LatencyRun {
 public:
-    Game(TForm1& form, std::shared_ptr<AudioRecording> recording, std::chrono::milliseconds pause,
-         QString peerVoice)
-        : form_(form),
-          recording_(std::move(recording)),
-          pause_(pause),
-          peerVoice_(std::move(peerVoice)) {}
+    LatencyRun(ReaderAtTheSink& reader, QString voice, std::chrono::milliseconds doubleClickPause)
+        : reader_(reader),
+          form_(reader.Form()),
+          sink_(reader.Sink()),
+          voice_(std::move(voice)),
+          doubleClickPause_(doubleClickPause) {}
 
-    // Runs a command's handler and notes the time from its start to the first non-silent sample
-    // handed to the output. Then lets the text be heard for a while, and runs the naive reader
-    // on the text the command spoke.
-    void Measure(const char* command, const std::function<void()>& handler,
-                 const std::function<QString()>& spoken) {
-        const std::size_t streams = recording_->streams.size();
-        const Clock::time_point start = Clock::now();
-        handler();
-        handlerMs_[command].Add(Milliseconds(Clock::now() - start).count());
-        const auto firstSound = [&]() -> std::optional<SteadyTime> {
-            if (recording_->streams.size() <= streams) return std::nullopt;
-            return recording_->Last()->FirstSoundTime(kAudible);
-        };
-        WaitUntil([&] { return firstSound().has_value(); });
-        if (!firstSound()) {
-            std::printf("  %s: no sound within %lld s\n", command,
-                        static_cast<long long>(kPatience.count()));
-            return;
-        }
-        ours_[command].Add(Milliseconds(*firstSound() - start).count());
-        HearOut(*firstSound());
-        const PeerRun peer = RunPeer(spoken(), peerVoice_, folder_.path());
-        peer_[command].Add(peer.handedMs);
-        peerSilence_[command].Add(peer.leadingSilenceMs);
+    // The floor's wave: the announcement as Open JTalk says it, from its first sound on.
+    bool MakeReadyWave() {
+        const QString synthesised = folder_.filePath(QStringLiteral("card.wav"));
+        if (!Synthesise(ReadingCommands::kReadyAnnouncement, synthesised)) return false;
+        QFile in(synthesised);
+        if (!in.open(QIODevice::ReadOnly)) return false;
+        const Wave wave = ParseWave(in.readAll());
+        const std::span<const std::int16_t> all(wave.samples);
+        const std::size_t first = StartOfSound(all);
+        if (first == all.size()) return false;
+        QFile out(readyWave_);
+        return out.open(QIODevice::WriteOnly) &&
+               out.write(WaveFile(wave.sampleRate, all.subspan(first))) > 0;
     }
 
-    // Lets the stream be heard to its end, or for the pause after its first sound.
-    void HearOut(SteadyTime firstSound) {
-        const RecordedStream& stream = *recording_->Last();
-        const SteadyTime playedOut =
-            stream.writes.front().time + std::chrono::duration_cast<SteadyTime::duration>(
-                                             std::chrono::duration<double>(stream.Seconds()));
-        const SteadyTime until = std::min(playedOut, firstSound + pause_);
-        WaitUntil([&] { return Clock::now() >= until && (stream.finished || stream.stopped); },
-                  std::max(until, Clock::now()) + kPatience);
-        Pause(std::chrono::milliseconds(50));
-    }
-
-    // Stops a text a moment after its first sound; the time to the output's stop.
-    void MeasureStop() {
-        form_.ListBox2->SetItemIndex(0);
-        const std::size_t streams = recording_->streams.size();
-        form_.ListBox2DblClick(form_.ListBox2);
-        WaitUntil([&] {
-            return recording_->streams.size() > streams && recording_->Last()->FirstSoundTime();
-        });
-        Pause(std::chrono::milliseconds(300));
-        const Clock::time_point start = Clock::now();
-        form_.Button4Click(form_.Button4);
-        if (recording_->Last()->stopped)
-            stop_.Add(Milliseconds(*recording_->Last()->stopped - start).count());
-        Pause(pause_);
-    }
-
-    // One round: Prepare, then Read, Once more, a double-click on an unread card never spoken,
-    // and a stop.
-    void Round(const std::function<void()>& chooseVoice) {
+    // Prepare, Read, Once more and a double-click on an unread card, each beside the peer
+    // saying the same text; and the floor.
+    void Round() {
+        MeasureFloor();
         Measure(
-            "Prepare (announcement)", [&] { form_.Button1Click(form_.Button1); },
+            kPrepare, [&] { return reader_.Click(form_.Button1); },
             [] { return ReadingCommands::kReadyAnnouncement; });
-        chooseVoice();
-        Pause(pause_ / 4);
-        const auto lastCard = [&] { return form_.LastCard; };
         Measure(
-            "Read", [&] { form_.Button2Click(form_.Button2); },
+            kRead, [&] { return reader_.Click(form_.Button2); },
             [&] { return form_.LastCard + form_.LastCard; });
         Measure(
-            "Once more", [&] { form_.Button3Click(form_.Button3); }, lastCard);
-        const int position = NeverSpokenUnreadCard();
-        form_.ListBox1->SetItemIndex(position);
-        const QString card = form_.ListBox1->Items()->Get(position);
+            kOnceMore, [&] { return reader_.Click(form_.Button3); },
+            [&] { return form_.LastCard; });
+        const int row = NeverSpokenUnreadCard();
+        const QString card = form_.ListBox1->Items()->Get(row);
         spoken_.insert(card);
         Measure(
-            "Double-click", [&] { form_.ListBox1DblClick(form_.ListBox1); }, [&] { return card; });
-        MeasureStop();
+            kDoubleClick,
+            [&] { return reader_.ClickThenDoubleClick(form_.ListBox1, row, doubleClickPause_); },
+            [&] { return card; });
     }
 
-    void Print(const char* voice, bool withAnnouncement) {
-        std::printf("%s\n", voice);
-        std::printf("  %-24s %8s %8s %6s %8s   %8s %8s   %9s %7s\n", "click to first sound",
-                    "median", "p95", "runs", "handler", "peer med", "peer p95", "ours/peer",
-                    "peer's silence");
-        for (const char* command :
-             {"Read", "Once more", "Double-click", "Prepare (announcement)"}) {
-            if (!withAnnouncement && command[0] == 'P') continue;
-            const Figures& ours = ours_[command];
-            const Figures& peer = peer_[command];
-            std::printf("  %-24s %8.1f %8.1f %6zu %8.1f   %8.1f %8.1f   %9.4f %7.0f ms\n", command,
-                        ours.Median(), ours.P95(), ours.values.size(), handlerMs_[command].Median(),
-                        peer.Median(), peer.P95(),
-                        peer.Median() > 0 ? ours.Median() / peer.Median() : 0.0,
-                        peerSilence_[command].Median());
+    void Print() const {
+        const Figures& floor = floor_;
+        std::printf("%-36s %7s %7s %5s   %-13s %9s   %-15s %-13s\n", "", "median", "p95", "runs",
+                    "ours/floor", "p95 over", "peer", "ours/peer");
+        std::printf("%-36s %7s %7s %5s   %6s %6s %9s   %7s %7s %6s %6s\n", "(ms)", "", "", "",
+                    "median", "p95", "floor p95", "median", "p95", "median", "p95");
+        std::printf("%-36s %7.1f %7.1f %5zu\n", "floor: paplay of a ready wave", floor.Median(),
+                    floor.P95(), floor.Runs());
+        for (const char* command : {kRead, kOnceMore, kDoubleClick, kPrepare}) {
+            const Figures& ours = Of(ours_, command);
+            const Figures& peer = Of(peer_, command);
+            std::printf("%-36s %7.1f %7.1f %5zu   %6.2f %6.2f %+9.1f   %7.1f %7.1f %6.3f %6.3f\n",
+                        command, ours.Median(), ours.P95(), ours.Runs(),
+                        Ratio(ours.Median(), floor.Median()), Ratio(ours.P95(), floor.P95()),
+                        ours.P95() - floor.P95(), peer.Median(), peer.P95(),
+                        Ratio(ours.Median(), peer.Median()), Ratio(ours.P95(), peer.P95()));
         }
-        std::printf("  %-24s %8.3f %8.3f %6zu\n", "StopSpeaking to silence", stop_.Median(),
-                    stop_.P95(), stop_.values.size());
-        std::printf(
-            "  (ms; handler: the median time spent in the handler, which may outlast the first "
-            "sound; ours/peer: ratio of the medians; peer's silence: where the first non-silent "
-            "sample lies in the peer's wave, heard after its figures)\n\n");
+        std::printf("\n%-36s %7s %7s %5s\n", "click on Stop to the last sound", "median", "p95",
+                    "runs");
+        std::printf("%-36s %7.1f %7.1f %5zu\n", "Stop (after each of the above)", stop_.Median(),
+                    stop_.P95(), stop_.Runs());
+        std::printf("%-36s %7.1f %7.1f %5zu\n", "floor: paplay killed", floorStop_.Median(),
+                    floorStop_.P95(), floorStop_.Runs());
     }
 
 private:
+    static const Figures& Of(const std::map<std::string, Figures>& figures, const char* command) {
+        static const Figures none;
+        const auto found = figures.find(command);
+        return found == figures.end() ? none : found->second;
+    }
+
+    static double Ratio(double ours, double theirs) { return theirs > 0 ? ours / theirs : 0; }
+
+    // The command from its click to its first sound; then, once it has been heard for a while,
+    // the stop button from its click to the last sound; then the peer.
+    void Measure(const char* command, const std::function<Clock::time_point()>& click,
+                 const std::function<QString()>& spoken) {
+        reader_.WaitUntilSettled();
+        const qsizetype position = sink_.Position();
+        const Clock::time_point clicked = click();
+        const std::optional<SinkRecorder::Time> first = sink_.WaitForSound(position, kAudible);
+        if (!first) {
+            std::printf("  %s: nothing heard\n", command);
+            return;
+        }
+        ours_[command].Add(MillisecondsBetween(clicked, *first));
+        WaitUntil([&] { return Clock::now() >= *first + kHeard; });
+        const Clock::time_point stopped = reader_.Click(form_.Button4);
+        sink_.WaitForQuiet(kAudible, std::chrono::milliseconds(300));
+        // A stop that fell in a pause of the speech counts as at once.
+        stop_.Add(std::max(
+            0.0, MillisecondsBetween(stopped, *sink_.LastLoudArrival(position, kAudible))));
+
+        const QString text = spoken();
+        const QString wave = folder_.filePath(QStringLiteral("peer.wav"));
+        const qsizetype peerPosition = sink_.Position();
+        const Clock::time_point started = Clock::now();
+        if (!Synthesise(text, wave)) {
+            std::printf("  the peer could not synthesise %s\n", qPrintable(text));
+            return;
+        }
+        if (const std::optional<double> heard = Play(wave, started, peerPosition).first)
+            peer_[command].Add(*heard);
+    }
+
+    void MeasureFloor() {
+        reader_.WaitUntilSettled();
+        const qsizetype position = sink_.Position();
+        const auto [heard, stopped] = Play(readyWave_, Clock::now(), position);
+        if (heard) floor_.Add(*heard);
+        if (stopped) floorStop_.Add(*stopped);
+    }
+
+    // Starts paplay on the wave and waits for its first sound, which it returns in ms from
+    // started; then lets it be heard a while and kills it, and returns the time from the kill
+    // to its last sound.
+    std::pair<std::optional<double>, std::optional<double>> Play(const QString& wave,
+                                                                 Clock::time_point started,
+                                                                 qsizetype position) {
+        QProcess player;
+        player.start(QStringLiteral("paplay"), {wave});
+        const std::optional<SinkRecorder::Time> first = sink_.WaitForSound(position, kAudible);
+        if (!first) {
+            std::printf("  paplay: nothing heard\n");
+            return {};
+        }
+        WaitUntil([&] { return Clock::now() >= *first + kHeard; });
+        const Clock::time_point killed = Clock::now();
+        player.kill();
+        player.waitForFinished();
+        sink_.WaitForQuiet(kAudible, std::chrono::milliseconds(300));
+        return {
+            MillisecondsBetween(started, *first),
+            std::max(0.0, MillisecondsBetween(killed, *sink_.LastLoudArrival(position, kAudible)))};
+    }
+
+    // open_jtalk writes the whole wave for the text into the file.
+    bool Synthesise(const QString& text, const QString& file) {
+        const OpenJTalkConfig installed;
+        QProcess synthesiser;
+        synthesiser.start(installed.program,
+                          {QStringLiteral("-x"), installed.dictionary, QStringLiteral("-m"), voice_,
+                           QStringLiteral("-ow"), file});
+        synthesiser.write(text.toUtf8() + '\n');
+        synthesiser.closeWriteChannel();
+        return synthesiser.waitForFinished(60000) && synthesiser.exitCode() == 0;
+    }
+
     int NeverSpokenUnreadCard() {
         const ItemList& unread = *form_.ListBox1->Items();
         for (int tries = 0; tries < 1000; ++tries) {
-            const int position = QRandomGenerator::global()->bounded(unread.Count());
-            if (!spoken_.contains(unread.Get(position)) && unread.Get(position) != form_.LastCard)
-                return position;
+            const int row = QRandomGenerator::global()->bounded(unread.Count());
+            if (!spoken_.contains(unread.Get(row)) && unread.Get(row) != form_.LastCard) return row;
         }
         return 0;
     }
 
+    ReaderAtTheSink& reader_;
     TForm1& form_;
-    std::shared_ptr<AudioRecording> recording_;
-    std::chrono::milliseconds pause_;
-    QString peerVoice_;
+    SinkRecorder& sink_;
+    const QString voice_;
+    const std::chrono::milliseconds doubleClickPause_;
     QTemporaryDir folder_;
-    std::map<std::string, Figures> ours_, handlerMs_, peer_, peerSilence_;
-    Figures stop_;
+    const QString readyWave_ = folder_.filePath(QStringLiteral("ready.wav"));
+    std::map<std::string, Figures> ours_, peer_;
+    Figures stop_, floor_, floorStop_;
     QSet<QString> spoken_;
 };
-
-int EspeakJapaneseMode(TForm1& form) {
-    for (int i = 1; i < form.ComboBox1->Items()->Count(); ++i) {
-        const QString name = form.ComboBox1->Items()->Get(i);
-        if (name.startsWith(QStringLiteral("eSpeak NG")) && name.contains(QStringLiteral("日本語")))
-            return i;
-    }
-    return -1;
-}
 
 }  // namespace
 
@@ -244,45 +242,40 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
-    const auto pause = std::chrono::milliseconds(argc > 2 ? std::atoi(argv[2]) : 1500);
+    const auto doubleClickPause = std::chrono::milliseconds(argc > 2 ? std::atoi(argv[2]) : 120);
 
+    const std::unique_ptr<ReaderAtTheSink> reader = ReaderAtTheSink::Open(argv[0]);
+    if (!reader) return 2;
     const QList<Voice> voices = OpenJTalkEngine().Voices();
     if (voices.isEmpty()) {
         std::fprintf(stderr, "no Open JTalk voice installed\n");
         return 1;
     }
-    const auto recording = std::make_shared<AudioRecording>();
-    TextToSpeechControlConfig config;
-    config.audioOutput = [recording] {
-        return std::make_unique<RecordingAudioOutput>(recording,
-                                                      RecordingAudioOutput::Pace::RealTime);
-    };
-    RegisterTextToSpeechControl(config);
-    QDir::setCurrent(QStringLiteral(KOEFUDA_EXAMPLES_DIR));
-    TForm1 form;
-    form.show();
-    Pause(std::chrono::seconds(1));  // the player looks at the window before the first click
+    {
+        // The first streams of a new server take a while to be heard.
+        LatencyRun warmUp(*reader, voices.first().id, doubleClickPause);
+        if (!warmUp.MakeReadyWave()) {
+            std::fprintf(stderr, "cannot make the floor's wave with open_jtalk\n");
+            return 1;
+        }
+        warmUp.Round();
+    }
+    LatencyRun run(*reader, voices.first().id, doubleClickPause);
+    run.MakeReadyWave();
+    const int underflowsBefore = reader->Underflows();
+    for (int round = 0; round < runs; ++round) run.Round();
 
     std::printf(
-        "Reader window, real speech control, the sample deck; %d rounds per voice, "
-        "the next click %lld ms after the first sound or when heard\n\n",
-        runs, static_cast<long long>(pause.count()));
-    {
-        Game game(form, recording, pause, voices.first().id);
-        for (int run = 0; run < runs; ++run) game.Round([] {});
-        game.Print("Open JTalk, default voice (mode 0)", true);
-    }
-    const int espeak = EspeakJapaneseMode(form);
-    if (espeak > 0) {
-        Game game(form, recording, pause, voices.first().id);
-        for (int run = 0; run < runs; ++run) {
-            game.Round([&] {
-                form.ComboBox1->SetItemIndex(espeak);
-                form.ComboBox1Change(form.ComboBox1);
-            });
-        }
-        game.Print("eSpeak NG, Japanese (chosen after each Prepare, which selects mode 0)", false);
-    }
-    std::printf("Prepare always speaks its announcement in mode 0, so it is measured once.\n");
+        "Click to first sound at the sink, %s; the reader window on the sample deck, Open JTalk's "
+        "default voice (mode 0); %d runs after one to warm up; the double-click's clicks %lld ms "
+        "apart.\n"
+        "First sound: the arrival at the sink's monitor of the first sample louder than %d, the "
+        "engines' silence level (the monitor is digital silence while nothing plays). Every "
+        "figure includes the monitor's delivery, the floor's too.\n\n",
+        qPrintable(reader->ServerKind()), runs, static_cast<long long>(doubleClickPause.count()),
+        kAudible);
+    run.Print();
+    std::printf("\nUnderflows the server reported while the texts played: %d\n",
+                reader->Underflows() - underflowsBefore);
     return 0;
 }

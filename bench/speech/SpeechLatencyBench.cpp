@@ -7,19 +7,14 @@
 // the private server's null sink, as recorded from the sink's monitor: Speak to the first sound
 // at the sink, and StopSpeaking to the last. These include the monitor's own delivery delay of
 // about 10 ms.
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
 
+#include "bench/support/BenchSupport.h"
 #include "platform/ClassFactory.h"
 #include "speech/HTTSLib_OCX.h"
 #include "speech/control/TextToSpeechControl.h"
@@ -28,69 +23,18 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Milliseconds = std::chrono::duration<double, std::milli>;
-
 const QString kPoem =
     QStringLiteral("あきのたの かりおのいおの とまをあらみ わがころもでわ つゆにぬれつつ");
 constexpr int kRuns = 9;
 
-bool WaitUntil(const std::function<bool()>& done) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(60);
-    QTimer wake;  // lets the loop look at the clock while no event comes
-    wake.start(1);
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+void Print(const Figures& figures, const char* what) {
+    if (figures.values.empty()) {
+        std::printf("  %-44s no measurement\n", what);
+        return;
     }
-    return true;
+    std::printf("  %-44s median %9.3f ms   max %9.3f ms   (%zu runs)\n", what, figures.Median(),
+                figures.Max(), figures.Runs());
 }
-
-// A synthesiser started ahead waits, blocked reading its standard input, until it is given a
-// text; any other child is at work.
-bool WaitsForInput(const QString& pid) {
-    QFile call(QStringLiteral("/proc/%1/syscall").arg(pid));
-    if (!call.open(QIODevice::ReadOnly)) return false;
-    const QList<QByteArray> fields = call.readAll().split(' ');
-    return fields.size() > 1 && fields[0].toLong() == SYS_read &&
-           fields[1].toLong(nullptr, 16) == 0;
-}
-
-// The children at work.
-QStringList BusyChildProcesses() {
-    QStringList busy;
-    // /proc/<pid>/task/<tid>/children lists the children each thread started.
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(getpid());
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile children(tasks + u'/' + task + QStringLiteral("/children"));
-        if (!children.open(QIODevice::ReadOnly)) continue;
-        for (const QByteArray& child : children.readAll().split(' ')) {
-            const QString pid = QString::fromLatin1(child.trimmed());
-            if (!pid.isEmpty() && !WaitsForInput(pid)) busy << pid;
-        }
-    }
-    return busy;
-}
-
-bool AnyAlive(const QStringList& pids) {
-    return std::any_of(pids.begin(), pids.end(), [](const QString& pid) {
-        return QFile::exists(QStringLiteral("/proc/") + pid);
-    });
-}
-
-struct Figures {
-    std::vector<double> values;
-    void Add(double value) { values.push_back(value); }
-    void Print(const char* what) {
-        if (values.empty()) {
-            std::printf("  %-44s no measurement\n", what);
-            return;
-        }
-        std::sort(values.begin(), values.end());
-        std::printf("  %-44s median %9.3f ms   max %9.3f ms   (%zu runs)\n", what,
-                    values[values.size() / 2], values.back(), values.size());
-    }
-};
 
 void Measure(const char* engineName, const std::function<int(TTextToSpeech&)>& mode) {
     Figures creation, firstSample, firstSound, stopToSilence, stopToCancelled, writesAfterStop;
@@ -133,11 +77,11 @@ void Measure(const char* engineName, const std::function<int(TTextToSpeech&)>& m
         ControlClassFactory::Unregister(CLSID_TextToSpeech);
     }
     std::printf("%s\n", engineName);
-    creation.Print("control creation and activation");
-    firstSample.Print("Speak to first sample at the output");
-    firstSound.Print("Speak to first audible sample, as played");
-    stopToSilence.Print("StopSpeaking to output stopped");
-    stopToCancelled.Print("StopSpeaking to its synthesiser gone");
+    Print(creation, "control creation and activation");
+    Print(firstSample, "Speak to first sample at the output");
+    Print(firstSound, "Speak to first audible sample, as played");
+    Print(stopToSilence, "StopSpeaking to output stopped");
+    Print(stopToCancelled, "StopSpeaking to its synthesiser gone");
     std::printf("  %-44s max %.0f\n", "samples handed over after StopSpeaking",
                 *std::max_element(writesAfterStop.values.begin(), writesAfterStop.values.end()));
 }
@@ -173,8 +117,8 @@ void MeasureThroughSoundServer(SinkMonitor& monitor, const char* engineName,
     }
     ControlClassFactory::Unregister(CLSID_TextToSpeech);
     std::printf("%s, through the sound server\n", engineName);
-    firstSound.Print("Speak to first sound at the sink");
-    stopToSilence.Print("StopSpeaking to last sound at the sink");
+    Print(firstSound, "Speak to first sound at the sink");
+    Print(stopToSilence, "StopSpeaking to last sound at the sink");
 }
 
 int DefaultVoice(TTextToSpeech&) {

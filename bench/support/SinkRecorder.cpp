@@ -1,0 +1,84 @@
+#include "bench/support/SinkRecorder.h"
+
+#include "bench/support/BenchSupport.h"
+
+SinkRecorder::SinkRecorder() : context_(std::make_unique<QObject>()) {
+    context_->moveToThread(&thread_);
+    thread_.start();
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [this] {
+            monitor_ = std::make_unique<SinkMonitor>();
+            started_ = monitor_->WaitForStarted();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+SinkRecorder::~SinkRecorder() {
+    QMetaObject::invokeMethod(
+        context_.get(), [this] { monitor_.reset(); }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+}
+
+void SinkRecorder::Ask(const std::function<void(SinkMonitor&)>& question) const {
+    QMetaObject::invokeMethod(
+        context_.get(), [&] { question(*monitor_); }, Qt::BlockingQueuedConnection);
+}
+
+qsizetype SinkRecorder::Position() const {
+    qsizetype answer = 0;
+    Ask([&](SinkMonitor& monitor) { answer = monitor.Position(); });
+    return answer;
+}
+
+std::optional<SinkRecorder::Time> SinkRecorder::FirstLoudArrival(qsizetype position,
+                                                                 int threshold) const {
+    std::optional<Time> answer;
+    Ask([&](SinkMonitor& monitor) { answer = monitor.FirstLoudArrival(position, threshold); });
+    return answer;
+}
+
+std::optional<SinkRecorder::Time> SinkRecorder::LastLoudArrival(qsizetype position,
+                                                                int threshold) const {
+    std::optional<Time> answer;
+    Ask([&](SinkMonitor& monitor) { answer = monitor.LastLoudArrival(position, threshold); });
+    return answer;
+}
+
+qsizetype SinkRecorder::LoudSpan(qsizetype position, int threshold) const {
+    qsizetype answer = 0;
+    Ask([&](SinkMonitor& monitor) { answer = monitor.LoudSpan(position, threshold); });
+    return answer;
+}
+
+qsizetype SinkRecorder::LongestQuietRun(qsizetype position, int threshold) const {
+    qsizetype answer = 0;
+    Ask([&](SinkMonitor& monitor) { answer = monitor.LongestQuietRun(position, threshold); });
+    return answer;
+}
+
+// Both look only at what arrived since they last looked, since they ask every millisecond.
+bool SinkRecorder::WaitForQuiet(int threshold, std::chrono::milliseconds quiet) {
+    qsizetype looked = Position();
+    Time last = Clock::now();
+    return WaitUntil([&] {
+        Ask([&](SinkMonitor& monitor) {
+            last = std::max(last, monitor.LastLoudArrival(looked, threshold).value_or(last));
+            looked = monitor.Position();
+        });
+        return Clock::now() - last >= quiet;
+    });
+}
+
+std::optional<SinkRecorder::Time> SinkRecorder::WaitForSound(qsizetype position, int threshold) {
+    std::optional<Time> arrival;
+    WaitUntil([&] {
+        Ask([&](SinkMonitor& monitor) {
+            arrival = monitor.FirstLoudArrival(position, threshold);
+            position = monitor.Position();
+        });
+        return arrival.has_value();
+    });
+    return arrival;
+}
