@@ -108,7 +108,7 @@ public:
 
     void Print() const {
         const Figures& floor = floor_;
-        std::printf("%-36s %7s %7s %5s   %-13s %9s   %-15s %-13s\n", "", "median", "p95", "runs",
+        std::printf("%-36s %7s %7s %5s   %-13s %9s    %-15s %-13s\n", "", "median", "p95", "runs",
                     "ours/floor", "p95 over", "peer", "ours/peer");
         std::printf("%-36s %7s %7s %5s   %6s %6s %9s   %7s %7s %6s %6s\n", "(ms)", "", "", "",
                     "median", "p95", "floor p95", "median", "p95", "median", "p95");
@@ -153,12 +153,10 @@ private:
             return;
         }
         ours_[command].Add(MillisecondsBetween(clicked, *first));
-        WaitUntil([&] { return Clock::now() >= *first + kHeard; });
+        WaitWhileHeard(*first);
         const Clock::time_point stopped = reader_.Click(form_.Button4);
         sink_.WaitForQuiet(kAudible, std::chrono::milliseconds(300));
-        // A stop that fell in a pause of the speech counts as at once.
-        stop_.Add(std::max(
-            0.0, MillisecondsBetween(stopped, *sink_.LastLoudArrival(position, kAudible))));
+        stop_.Add(ToLastSound(stopped, position));
 
         const QString text = spoken();
         const QString wave = folder_.filePath(QStringLiteral("peer.wav"));
@@ -180,6 +178,19 @@ private:
         if (stopped) floorStop_.Add(*stopped);
     }
 
+    // From a stop to the arrival of the last sound since position; 0 when none arrived after it.
+    double ToLastSound(Clock::time_point stopped, qsizetype position) const {
+        return std::max(0.0,
+                        MillisecondsBetween(stopped, *sink_.LastLoudArrival(position, kAudible)));
+    }
+
+    // Lets the sound be heard for a while after its first sound, and returns as the next loud
+    // piece arrives, so that what follows never falls in a pause of the speech.
+    void WaitWhileHeard(SinkRecorder::Time firstSound) {
+        WaitUntil([&] { return Clock::now() >= firstSound + kHeard; });
+        sink_.WaitForSound(sink_.Position(), kAudible);
+    }
+
     // Starts paplay on the wave and waits for its first sound, which it returns in ms from
     // started; then lets it be heard a while and kills it, and returns the time from the kill
     // to its last sound.
@@ -193,14 +204,12 @@ private:
             std::printf("  paplay: nothing heard\n");
             return {};
         }
-        WaitUntil([&] { return Clock::now() >= *first + kHeard; });
+        WaitWhileHeard(*first);
         const Clock::time_point killed = Clock::now();
         player.kill();
         player.waitForFinished();
         sink_.WaitForQuiet(kAudible, std::chrono::milliseconds(300));
-        return {
-            MillisecondsBetween(started, *first),
-            std::max(0.0, MillisecondsBetween(killed, *sink_.LastLoudArrival(position, kAudible)))};
+        return {MillisecondsBetween(started, *first), ToLastSound(killed, position)};
     }
 
     // open_jtalk writes the whole wave for the text into the file.
