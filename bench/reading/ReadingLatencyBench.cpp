@@ -156,8 +156,9 @@ public:
         Pause(std::chrono::milliseconds(300));
         const Clock::time_point start = Clock::now();
         form_.Button4Click(form_.Button4);
-        if (recording_->Last()->stopped)
+        if (recording_->Last()->stopped) {
             stop_.Add(Milliseconds(*recording_->Last()->stopped - start).count());
+        }
         Pause(pause_);
     }
 
@@ -213,8 +214,9 @@ private:
         const ItemList& unread = *form_.ListBox1->Items();
         for (int tries = 0; tries < 1000; ++tries) {
             const int position = QRandomGenerator::global()->bounded(unread.Count());
-            if (!spoken_.contains(unread.Get(position)) && unread.Get(position) != form_.LastCard)
+            if (!spoken_.contains(unread.Get(position)) && unread.Get(position) != form_.LastCard) {
                 return position;
+            }
         }
         return 0;
     }
@@ -232,8 +234,10 @@ private:
 int EspeakJapaneseMode(TForm1& form) {
     for (int i = 1; i < form.ComboBox1->Items()->Count(); ++i) {
         const QString name = form.ComboBox1->Items()->Get(i);
-        if (name.startsWith(QStringLiteral("eSpeak NG")) && name.contains(QStringLiteral("日本語")))
+        if (name.startsWith(QStringLiteral("eSpeak NG")) &&
+            name.contains(QStringLiteral("日本語"))) {
             return i;
+        }
     }
     return -1;
 }

@@ -16,8 +16,9 @@ const QString kReady = QStringLiteral("準備が出来ました。");
 // "text@mode", each expected text of a hint in order, joined by "|".
 QString Hint(const QList<ExpectedSpeech>& expected) {
     QStringList texts;
-    for (const ExpectedSpeech& e : expected)
+    for (const ExpectedSpeech& e : expected) {
         texts << QStringLiteral("%1@%2").arg(e.text).arg(e.mode);
+    }
     return QStringLiteral("PrepareSpeech:") + texts.join(u'|');
 }
 
