@@ -63,8 +63,9 @@ bool IsUtf8WithMultiByteSequence(QByteArrayView bytes) {
             const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
             const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
             if (!continuation(p + 1, low, high) || !continuation(p + 2, 0x80, 0xBF) ||
-                !continuation(p + 3, 0x80, 0xBF))
+                !continuation(p + 3, 0x80, 0xBF)) {
                 return false;
+            }
             p += 4;
         } else {
             return false;
@@ -159,15 +160,17 @@ QString TextDecoder::DecodeUtf16(QByteArrayView bytes) const {
     QString text(units + (oddByte ? 1 : 0), Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(text.data());
     const char* in = bytes.data();
-    for (qsizetype i = 0; i < units; ++i, in += 2)
+    for (qsizetype i = 0; i < units; ++i, in += 2) {
         out[i] = bigEndian ? qFromBigEndian<char16_t>(in) : qFromLittleEndian<char16_t>(in);
+    }
     if (oddByte) out[units] = kReplacement;
 
     for (qsizetype i = 0; i < units; ++i) {
-        if (QChar::isHighSurrogate(out[i]) && i + 1 < units && QChar::isLowSurrogate(out[i + 1]))
+        if (QChar::isHighSurrogate(out[i]) && i + 1 < units && QChar::isLowSurrogate(out[i + 1])) {
             ++i;
-        else if (QChar::isSurrogate(out[i]))
+        } else if (QChar::isSurrogate(out[i])) {
             out[i] = kReplacement;
+        }
     }
     return text;
 }

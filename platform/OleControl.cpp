@@ -58,8 +58,9 @@ int TOleControl::GetIntegerProp(int dispId) {
     if (hr == DISP_E_EXCEPTION) {
         QString description = excepInfo.description;
         while (!description.isEmpty() &&
-               (description.back().isSpace() || description.back() == u'.'))
+               (description.back().isSpace() || description.back() == u'.')) {
             description.chop(1);
+        }
         if (description.isEmpty()) description = EOleSysError(excepInfo.scode).Message();
         throw EOleException(description, excepInfo.scode, excepInfo.source, excepInfo.helpFile,
                             excepInfo.helpContext);

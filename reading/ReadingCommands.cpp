@@ -19,6 +19,7 @@ std::uint32_t ReadingCommands::SecondsSinceEpoch() {
 
 void ReadingCommands::Prepare() {
     speech_.StopSpeaking();
+    selectedCard_.clear();
     generator_.Seed(clock_());
     speech_.Select(0);
     // What was expected of the old deck is void; the announcement comes next.
@@ -35,6 +36,7 @@ void ReadingCommands::Read() {
     speech_.StopSpeaking();
     const int position = generator_.Next() % unread_.Count();
     lastCard_ = unread_.Get(position);
+    selectedCard_.clear();
     speech_.Speak(lastCard_ + lastCard_);
     unread_.Delete(position);
     read_.Add(lastCard_);
@@ -45,6 +47,7 @@ void ReadingCommands::Read() {
 // the card the next Read will draw is known now.
 void ReadingCommands::PrepareLikelySpeech() {
     QList<ExpectedSpeech> likely;
+    if (!selectedCard_.isEmpty()) likely.append({selectedCard_});
     if (unread_.Count() > 0) {
         const QString next = unread_.Get(generator_.Peek() % unread_.Count());
         likely.append({next + next});
@@ -65,4 +68,9 @@ void ReadingCommands::Stop() {
 void ReadingCommands::SpeakListed(const ItemList& list, int itemIndex) {
     speech_.StopSpeaking();
     speech_.Speak(list.Get(itemIndex));
+}
+
+void ReadingCommands::SelectListed(const ItemList& list, int itemIndex) {
+    selectedCard_ = list.Get(itemIndex);
+    PrepareLikelySpeech();
 }

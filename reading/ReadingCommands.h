@@ -17,7 +17,8 @@ class TTextToSpeech;
 //
 // After Prepare and after each Read the commands tell the speech control what will probably be
 // spoken next: the next Read's text, LastCard for Once more, and the announcement, so that the
-// control can synthesise them while the current card is heard.
+// control can synthesise them while the current card is heard; and, once a click selects a listed
+// card, that card first, for the double-click that may follow.
 class ReadingCommands {
 public:
     using Clock = std::function<std::uint32_t()>;
@@ -31,6 +32,9 @@ public:
     void Stop();
     // Speaks the item at itemIndex of list once; -1 (no selection) raises the list error.
     void SpeakListed(const ItemList& list, int itemIndex);
+    // A click selected the item at itemIndex of list: a double-click may follow at once, so its
+    // card is made ready to be spoken, beside what is expected anyway. Speaks nothing.
+    void SelectListed(const ItemList& list, int itemIndex);
 
     static std::uint32_t SecondsSinceEpoch();
 
@@ -46,6 +50,7 @@ private:
     ItemList& read_;
     TTextToSpeech& speech_;
     QString& lastCard_;
+    QString selectedCard_;  // clicked in a list since the last Prepare or Read
     Clock clock_;
     DrawGenerator generator_;
 };

@@ -68,6 +68,11 @@ TForm1::TForm1(QWidget* owner, ReadingCommands::Clock clock) : QWidget(owner) {
             [this] { RunHandler([this] { ListBox1DblClick(ListBox1); }); });
     connect(ListBox2, &TListBox::doubleClicked, this,
             [this] { RunHandler([this] { ListBox2DblClick(ListBox2); }); });
+    for (TListBox* list : {ListBox1, ListBox2}) {
+        connect(list, &TListBox::pressed, this, [this, list](const QModelIndex& index) {
+            RunHandler([&] { commands_->SelectListed(*list->Items(), index.row()); });
+        });
+    }
     connect(ComboBox1, &TComboBox::changed, this,
             [this] { RunHandler([this] { ComboBox1Change(ComboBox1); }); });
 

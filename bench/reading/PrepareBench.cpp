@@ -27,8 +27,9 @@ qint64 StatusKilobytes(const char* key) {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
+        if (line.startsWith(key)) {
             return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLongLong();
+        }
     }
     return -1;
 }

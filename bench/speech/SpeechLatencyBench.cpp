@@ -68,8 +68,9 @@ void Measure(const char* engineName, const std::function<int(TTextToSpeech&)>& m
         const Clock::time_point stopping = Clock::now();
         speech.StopSpeaking();
         if (stream.stopped) stopToSilence.Add(Milliseconds(*stream.stopped - stopping).count());
-        if (WaitUntil([&] { return !AnyAlive(synthesising); }))
+        if (WaitUntil([&] { return !AnyAlive(synthesising); })) {
             stopToCancelled.Add(Milliseconds(Clock::now() - stopping).count());
+        }
         // Anything handed over after the stop would be heard.
         WaitUntil([&] { return Clock::now() - stopping > std::chrono::milliseconds(200); });
         writesAfterStop.Add(double(recording->TotalSamples() - samplesAtStop));
@@ -130,8 +131,9 @@ int EspeakJapanese(TTextToSpeech& speech) {
     for (int i = 1; i <= count; ++i) {
         const QString name = speech.Speaker(i);
         if (name.startsWith(QStringLiteral("eSpeak NG ")) &&
-            name.endsWith(QStringLiteral("(日本語)")))
+            name.endsWith(QStringLiteral("(日本語)"))) {
             return i;
+        }
     }
     return 0;
 }

@@ -136,8 +136,9 @@ private:
             xcb_get_property(connection_, false, window, netWmPid_, XCB_ATOM_CARDINAL, 0, 1),
             nullptr);
         pid_t pid = 0;
-        if (reply && xcb_get_property_value_length(reply) == 4)
+        if (reply && xcb_get_property_value_length(reply) == 4) {
             pid = static_cast<pid_t>(*static_cast<uint32_t*>(xcb_get_property_value(reply)));
+        }
         free(reply);
         return pid;
     }
@@ -311,9 +312,10 @@ int main(int argc, char** argv) {
         } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             std::printf("  run %d: the program ended with status %d\n", run, status);
         }
-        if (!shown.mappedMs)
+        if (!shown.mappedMs) {
             std::printf("  run %d: no window within %lld s\n", run,
                         static_cast<long long>(kPatience.count()));
+        }
     }
     std::printf("\n");
     mapped.Print("spawn to window mapped");

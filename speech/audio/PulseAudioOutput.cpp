@@ -178,8 +178,9 @@ private:
 
     pa_stream* StreamFor(int sampleRate) {
         auto found = streams_.find(sampleRate);
-        if (found != streams_.end() && IsGood(pa_stream_get_state(found->second)))
+        if (found != streams_.end() && IsGood(pa_stream_get_state(found->second))) {
             return found->second;
+        }
         if (found != streams_.end()) {
             DropStream(found->second);
             streams_.erase(found);
@@ -216,8 +217,9 @@ private:
         switch (pa_stream_get_state(stream)) {
             case PA_STREAM_READY:
                 if (connection.active_ && !connection.playing_ &&
-                    connection.streams_[connection.rate_] == stream)
+                    connection.streams_[connection.rate_] == stream) {
                     connection.Prepare(stream);
+                }
                 break;
             case PA_STREAM_FAILED:
             case PA_STREAM_TERMINATED:
@@ -352,13 +354,14 @@ private:
         auto& connection = *static_cast<Connection*>(self);
         connection.CancelTimer(connection.deadline_);
         // A drain that the server never confirms ends with the time the audio needed.
-        if (connection.drain_)
+        if (connection.drain_) {
             connection.Done();
-        else
+        } else {
             connection.Fail(connection.context_ &&
                                     pa_context_get_state(connection.context_) == PA_CONTEXT_READY
                                 ? kNoAnswer
                                 : kCannotConnect);
+        }
     }
 
     pa_time_event* NewTimer(milliseconds after, pa_time_event_cb_t callback) {
@@ -382,8 +385,9 @@ private:
         pa_stream_set_write_callback(stream, nullptr, nullptr);
         pa_stream_set_underflow_callback(stream, nullptr, nullptr);
         if (IsGood(pa_stream_get_state(stream)) &&
-            pa_stream_get_state(stream) != PA_STREAM_UNCONNECTED)
+            pa_stream_get_state(stream) != PA_STREAM_UNCONNECTED) {
             pa_stream_disconnect(stream);
+        }
         pa_stream_unref(stream);
     }
 

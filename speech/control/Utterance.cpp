@@ -52,9 +52,10 @@ Utterance::Arrived Utterance::TakeAudio(std::size_t firstPiece) {
     announced_ = false;
     Arrived arrived;
     arrived.sampleRate = sampleRate_;
-    if (firstPiece < pieces_.size())
+    if (firstPiece < pieces_.size()) {
         arrived.pieces.assign(pieces_.begin() + static_cast<std::ptrdiff_t>(firstPiece),
                               pieces_.end());
+    }
     arrived.complete = complete_;
     arrived.failure = failure_;
     return arrived;

@@ -76,8 +76,9 @@ std::vector<pid_t> RunningDescendants() {
     for (const pid_t pid : Descendants()) {
         const auto status = std::find_if(processes.begin(), processes.end(),
                                          [pid](const ProcessStatus& p) { return p.pid == pid; });
-        if (status != processes.end() && status->state != 'Z' && status->state != 'X')
+        if (status != processes.end() && status->state != 'Z' && status->state != 'X') {
             running.push_back(pid);
+        }
     }
     return running;
 }

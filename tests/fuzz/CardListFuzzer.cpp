@@ -55,8 +55,9 @@ std::vector<std::pair<std::size_t, std::size_t>> ReferenceLines(
 }
 
 bool IsAscii(const std::vector<char16_t>& units, std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i)
+    for (std::size_t i = begin; i < end; ++i) {
         if (units[i] >= 0x80) return false;
+    }
     return true;
 }
 
@@ -92,9 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             Require(std::size_t(card.size()) <= bytesOfLine, "no more characters than bytes");
             Require(std::size_t(card.size()) * widest >= bytesOfLine, "no byte dropped");
-            if (IsAscii(units, begin, end))
+            if (IsAscii(units, begin, end)) {
                 Require(card == QString::fromUtf16(units.data() + begin, qsizetype(end - begin)),
                         "ASCII lines are their bytes");
+            }
         }
     }
     return 0;

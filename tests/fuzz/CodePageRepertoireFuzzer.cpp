@@ -18,9 +18,12 @@ void Require(bool condition, const char* what) {
 // Characters as the trip counts them: a surrogate pair is one, anything else one unit.
 qsizetype Characters(const QString& text) {
     qsizetype count = 0;
-    for (qsizetype i = 0; i < text.size(); ++i, ++count)
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+    for (qsizetype i = 0; i < text.size(); ++i, ++count) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() &&
+            text.at(i + 1).isLowSurrogate()) {
             ++i;
+        }
+    }
     return count;
 }
 
@@ -28,8 +31,9 @@ qsizetype Characters(const QString& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     QString text(qsizetype(size / 2), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i)
+    for (qsizetype i = 0; i < text.size(); ++i) {
         text[i] = QChar(char16_t(data[2 * i] | data[2 * i + 1] << 8));
+    }
 
     const QString kept = ToCodePage932Repertoire(text);
     Require(kept.size() == Characters(text), "each character comes back as one");

@@ -3,6 +3,8 @@
 // commands' own tests check their calls against such a control).
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "tests/support/control/RecordingControl.h"
 #include "tests/support/testing/TestSupport.h"
 #include "ui/Unit1.h"
@@ -14,8 +16,9 @@ const QString kReady = QStringLiteral("準備が出来ました。");
 // "text@mode", each expected text of a hint in order, joined by "|".
 QString Hint(const QList<ExpectedSpeech>& expected) {
     QStringList texts;
-    for (const ExpectedSpeech& e : expected)
+    for (const ExpectedSpeech& e : expected) {
         texts << QStringLiteral("%1@%2").arg(e.text).arg(e.mode);
+    }
     return QStringLiteral("PrepareSpeech:") + texts.join(u'|');
 }
 
@@ -78,6 +81,37 @@ TEST(SpeechPreparationTest, EachHintNamesTheCardTheNextReadSpeaks) {
                                  : Hint({{card}, ready});
         EXPECT_EQ(control->calls, (QStringList{"StopSpeaking", "Speak:" + card + card, next}));
     }
+    EXPECT_TRUE(errors.Take().isEmpty());
+}
+
+// A click on a row is the first half of a double-click: its card is expected first, beside the
+// rest, and nothing is spoken until the double-click. Read and Prepare forget it.
+TEST(SpeechPreparationTest, AClickOnAListedCardExpectsItFirstAndSpeaksNothing) {
+    DeckFolder folder;
+    CapturedErrors errors;
+    const auto control = std::make_shared<PreparingControl>();
+    control->engineCount = 1;
+    ScopedControlClass registration{control};
+    TForm1 form{nullptr, [] { return 1u; }};
+    folder.WriteCardFile("A\r\nB\r\nC\r\nD\r\nE\r\n");
+    form.show();
+    form.Button1Click(form.Button1);
+    form.Button2Click(form.Button2);  // draws A
+    const ExpectedSpeech ready{kReady, 0};
+    const auto clickRow = [](TListBox* list, int row) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    };
+
+    for (const auto& [list, row, card] :
+         {std::tuple{form.ListBox1, 2, "D"}, std::tuple{form.ListBox2, 0, "A"}}) {
+        control->calls.clear();
+        clickRow(list, row);
+        EXPECT_EQ(control->calls, (QStringList{Hint({{card}, {"DD"}, {"A"}, ready})}));
+    }
+    control->calls.clear();
+    form.Button2Click(form.Button2);  // draws D
+    EXPECT_EQ(control->calls.last(), Hint({{"CC"}, {"D"}, ready}));
     EXPECT_TRUE(errors.Take().isEmpty());
 }
 

@@ -210,11 +210,12 @@ protected:
                     EXPECT_EQ(box->ItemIndex(), row);
                 }
                 const int row = box->ItemIndex();
-                if (row < 0 || row >= cards.size())
+                if (row < 0 || row >= cards.size()) {
                     return {{"StopSpeaking"},
                             QStringLiteral(
                                 "EStringListError: リストのインデックスが範囲を超えています (%1)")
                                 .arg(row)};
+                }
                 return {{"StopSpeaking", "Speak:" + cards[row]}, {}};
             }
             case Command::kChangeVoice: {
@@ -330,8 +331,9 @@ TEST_F(ReadingModelTest, RandomGameFollowsTheModel) {
         ++outcomes[outcome];
     }
     EXPECT_TRUE(errors.Take().isEmpty());
-    for (const auto& [outcome, count] : outcomes)
+    for (const auto& [outcome, count] : outcomes) {
         std::cout << "  " << count << " × " << outcome.toStdString() << '\n';
+    }
 }
 
 }  // namespace

@@ -21,9 +21,10 @@ constexpr int kPatienceMs = 60000;
 
 std::vector<std::int16_t> Tone(int sampleRate, double seconds) {
     std::vector<std::int16_t> samples(static_cast<std::size_t>(sampleRate * seconds));
-    for (std::size_t i = 0; i < samples.size(); ++i)
+    for (std::size_t i = 0; i < samples.size(); ++i) {
         samples[i] = static_cast<std::int16_t>(
             8000 * std::sin(2 * std::numbers::pi * 440 * double(i) / sampleRate));
+    }
     return samples;
 }
 

@@ -28,7 +28,9 @@ const QString kEngineName = QStringLiteral("Open JTalk");
 
 // Short enough that Open JTalk never meets its input limits, long enough for any real phrase.
 constexpr qsizetype kLongestPhrase = 60;
-constexpr auto kKeptLeadingSilence = std::chrono::milliseconds(10);
+// Each millisecond of silence at the start of a text is heard as a late start; the voice's onset
+// rises from silence within the last of them.
+constexpr auto kKeptLeadingSilence = std::chrono::milliseconds(2);
 constexpr auto kPauseAfterPhrase = std::chrono::milliseconds(300);
 // About six minutes of 48 kHz audio, far more than one phrase can take.
 constexpr qsizetype kLargestWave = 32 * 1024 * 1024;

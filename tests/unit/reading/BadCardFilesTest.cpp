@@ -32,8 +32,9 @@ constexpr qsizetype kMegabyte = 1024 * 1024;
 QByteArray Repeated(std::string_view piece, qsizetype bytes) {
     QByteArray result;
     result.reserve(bytes);
-    while (result.size() + qsizetype(piece.size()) <= bytes)
+    while (result.size() + qsizetype(piece.size()) <= bytes) {
         result.append(piece.data(), qsizetype(piece.size()));
+    }
     return result;
 }
 

@@ -79,8 +79,9 @@ private:
 // What the engine makes of text in voice.
 std::vector<std::int16_t> AudioOf(const QString& voice, const QString& text) {
     std::vector<std::int16_t> samples;
-    for (const QChar c : text)
+    for (const QChar c : text) {
         samples.insert(samples.end(), kSamplesPerCharacter, ScriptedEngine::Level(voice, c));
+    }
     return samples;
 }
 

@@ -95,7 +95,8 @@ TEST_P(InstalledEngineTest, SpeaksAPoemPromptlyAndWithoutGaps) {
     EXPECT_GE(poem.Seconds(), 2.0);
     EXPECT_LE(poem.Seconds(), 10.0);
     EXPECT_GT(poem.RootMeanSquare(), 500.0) << "the audio is (nearly) silent";
-    EXPECT_LT(poem.LeadingSilence(), 0.05);
+    // Silence before the first sound is heard as a late start.
+    EXPECT_LE(poem.LeadingSilence(), 0.005);
     EXPECT_LT(poem.LongestPause(), 0.5);
 }
 
