@@ -6,13 +6,17 @@
 //   level, against the first play.
 // - The same card with the window's thread blocked for half a second while it is heard, against
 //   plays left alone: how long it lasted, and its longest quiet stretch.
-// And the underflows the server reported meanwhile.
+// And the underflows the server reported meanwhile; then the wake-ups of the speech threads over
+// ten idle seconds.
 //
 //   scripts/with-sound-server.sh pulseaudio|pipewire reading_integrity_bench [PLAYS [BLOCKED]]
 //   (default 50 plays in a row, 5 blocked plays each beside one left alone)
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <thread>
 
 #include "bench/reading/ReaderAtTheSink.h"
@@ -21,6 +25,7 @@
 namespace {
 
 constexpr auto kBlock = std::chrono::milliseconds(500);
+constexpr auto kIdle = std::chrono::seconds(10);
 // How long a text is heard before the window's thread is blocked.
 constexpr auto kBeforeBlock = std::chrono::milliseconds(300);
 
@@ -53,10 +58,11 @@ void PlayedAgainAndAgain(ReaderAtTheSink& reader, int plays) {
     const int underflowsBefore = reader.Underflows();
     std::vector<double> spans;
     for (int play = 0; play < plays; ++play) {
-        if (const std::optional<Play> played = PlayOnceMore(reader))
+        if (const std::optional<Play> played = PlayOnceMore(reader)) {
             spans.push_back(played->spanMs);
-        else
+        } else {
             std::printf("  play %d: nothing heard\n", play + 1);
+        }
     }
     if (spans.empty()) return;
     const auto [shortest, longest] = std::minmax_element(spans.begin(), spans.end());
@@ -109,6 +115,48 @@ void BlockedWhileHeard(ReaderAtTheSink& reader, int runs) {
     std::printf("  underflows the server reported: %d\n", reader.Underflows() - underflowsBefore);
 }
 
+// Context switches of each thread of this process, by thread id.
+std::map<QString, std::pair<QString, long long>> ContextSwitches() {
+    std::map<QString, std::pair<QString, long long>> threads;
+    const QString tasks = QStringLiteral("/proc/self/task");
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks + u'/' + task + QStringLiteral("/comm"));
+        QFile status(tasks + u'/' + task + QStringLiteral("/status"));
+        if (!name.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) continue;
+        long long switches = 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.contains("ctxt_switches:"))
+                switches += line.split(':').last().trimmed().toLongLong();
+        }
+        threads[task] = {QString::fromLocal8Bit(name.readAll().trimmed()), switches};
+    }
+    return threads;
+}
+
+// The threads of the window and of the recorder are busy here, so the others are counted: the
+// speech control's and the sound output's, which the program runs too.
+void IdleAfterSpeech(ReaderAtTheSink& reader) {
+    reader.WaitUntilSettled();
+    Pause(std::chrono::seconds(2));
+    const auto before = ContextSwitches();
+    Pause(kIdle);
+    const auto after = ContextSwitches();
+    const QString window = QString::number(QCoreApplication::applicationPid());
+    std::printf(
+        "\nIdle for %lld s after speech, the streams kept ready: context switches of the "
+        "speech threads\n",
+        static_cast<long long>(kIdle.count()));
+    long long total = 0;
+    for (const auto& [task, thread] : after) {
+        if (task == window || thread.first == QStringLiteral("sink-recorder")) continue;
+        const auto was = before.find(task);
+        const long long switches = thread.second - (was == before.end() ? 0 : was->second.second);
+        total += switches;
+        std::printf("  %-16s %lld\n", qPrintable(thread.first), switches);
+    }
+    std::printf("  %-16s %lld\n", "all of them", total);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,5 +187,6 @@ int main(int argc, char** argv) {
         qPrintable(reader->ServerKind()), qPrintable(form.LastCard), kAudible);
     PlayedAgainAndAgain(*reader, plays);
     BlockedWhileHeard(*reader, blocked);
+    IdleAfterSpeech(*reader);
     return 0;
 }

@@ -166,8 +166,9 @@ private:
             std::printf("  the peer could not synthesise %s\n", qPrintable(text));
             return;
         }
-        if (const std::optional<double> heard = Play(wave, started, peerPosition).first)
+        if (const std::optional<double> heard = Play(wave, started, peerPosition).first) {
             peer_[command].Add(*heard);
+        }
     }
 
     void MeasureFloor() {

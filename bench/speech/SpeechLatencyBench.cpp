@@ -3,7 +3,7 @@
 // synthesis. The sound output records at the pace of a sound card instead of playing, so the
 // figures are the control's and the engine's own, without the sound server's.
 //
-// Run under scripts/with-pulseaudio.sh, it also measures through the real sound output into
+// Run under scripts/with-sound-server.sh, it also measures through the real sound output into
 // the private server's null sink, as recorded from the sink's monitor: Speak to the first sound
 // at the sink, and StopSpeaking to the last. These include the monitor's own delivery delay of
 // about 10 ms.
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
 
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
         std::printf(
-            "\n(run under scripts/with-pulseaudio.sh for the figures through a sound "
+            "\n(run under scripts/with-sound-server.sh for the figures through a sound "
             "server)\n");
         return 0;
     }

@@ -3,6 +3,7 @@
 #include "bench/support/BenchSupport.h"
 
 SinkRecorder::SinkRecorder() : context_(std::make_unique<QObject>()) {
+    thread_.setObjectName(QStringLiteral("sink-recorder"));
     context_->moveToThread(&thread_);
     thread_.start();
     QMetaObject::invokeMethod(
