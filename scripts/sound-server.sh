@@ -26,8 +26,15 @@ start() {
       echo $! >>"$pids"
       ;;
     pipewire)
+      pipewire </dev/null >>"$log" 2>&1 &
+      echo $! >>"$pids"
+      # WirePlumber and the PulseAudio service give up when PipeWire is not there yet.
+      for _ in $(seq 100); do
+        [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
+        sleep 0.05
+      done
       local daemon
-      for daemon in pipewire wireplumber pipewire-pulse; do
+      for daemon in wireplumber pipewire-pulse; do
         "$daemon" </dev/null >>"$log" 2>&1 &
         echo $! >>"$pids"
       done
@@ -60,6 +67,9 @@ start() {
     sleep 0.1
   done
   echo "$0: the null sink did not become the default" >&2
+  pactl info >&2
+  pactl list short sinks >&2
+  tail -n 20 "$log" >&2
   return 1
 }
 
