@@ -60,6 +60,12 @@ QByteArray WaveFile(int sampleRate, std::span<const std::int16_t> samples) {
     return file;
 }
 
+// The wave open_jtalk wrote; none when there is no such file.
+Wave ReadWave(const QString& file) {
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? ParseWave(in.readAll()) : Wave{};
+}
+
 class LatencyRun {
 public:
     LatencyRun(ReaderAtTheSink& reader, QString voice, std::chrono::milliseconds doubleClickPause)
@@ -73,9 +79,7 @@ public:
     bool MakeReadyWave() {
         const QString synthesised = folder_.filePath(QStringLiteral("card.wav"));
         if (!Synthesise(ReadingCommands::kReadyAnnouncement, synthesised)) return false;
-        QFile in(synthesised);
-        if (!in.open(QIODevice::ReadOnly)) return false;
-        const Wave wave = ParseWave(in.readAll());
+        const Wave wave = ReadWave(synthesised);
         const std::span<const std::int16_t> all(wave.samples);
         const std::size_t first = StartOfSound(all);
         if (first == all.size()) return false;
@@ -123,6 +127,10 @@ public:
                         ours.P95() - floor.P95(), peer.Median(), peer.P95(),
                         Ratio(ours.Median(), peer.Median()), Ratio(ours.P95(), peer.P95()));
         }
+        std::printf(
+            "(the peer's parts, all commands: open_jtalk %.1f ms median, then paplay to its first "
+            "sound %.1f ms median, of which its wave's leading silence is %.1f ms median)\n",
+            peerSynthesis_.Median(), peerPlay_.Median(), peerSilence_.Median());
         std::printf("\n%-36s %7s %7s %5s\n", "click on Stop to the last sound", "median", "p95",
                     "runs");
         std::printf("%-36s %7.1f %7.1f %5zu\n", "Stop (after each of the above)", stop_.Median(),
@@ -166,8 +174,12 @@ private:
             std::printf("  the peer could not synthesise %s\n", qPrintable(text));
             return;
         }
+        const Clock::time_point synthesised = Clock::now();
         if (const std::optional<double> heard = Play(wave, started, peerPosition).first) {
             peer_[command].Add(*heard);
+            peerSynthesis_.Add(MillisecondsBetween(started, synthesised));
+            peerPlay_.Add(*heard - peerSynthesis_.values.back());
+            peerSilence_.Add(LeadingSilence(wave));
         }
     }
 
@@ -213,6 +225,12 @@ private:
         return {MillisecondsBetween(started, *first), ToLastSound(killed, position)};
     }
 
+    // How long the wave lies silent before its first sound.
+    static double LeadingSilence(const QString& file) {
+        const Wave wave = ReadWave(file);
+        return wave.sampleRate ? 1000.0 * double(StartOfSound(wave.samples)) / wave.sampleRate : 0;
+    }
+
     // open_jtalk writes the whole wave for the text into the file.
     bool Synthesise(const QString& text, const QString& file) {
         const OpenJTalkConfig installed;
@@ -243,6 +261,7 @@ private:
     const QString readyWave_ = folder_.filePath(QStringLiteral("ready.wav"));
     std::map<std::string, Figures> ours_, peer_;
     Figures stop_, floor_, floorStop_;
+    Figures peerSynthesis_, peerPlay_, peerSilence_;  // the parts of the peer's time
     QSet<QString> spoken_;
 };
 
