@@ -44,17 +44,25 @@ TEST(SpeechPreparationTest, AHintNeverActivatesTheControlAndReachesItWhenSomethi
     EXPECT_EQ(control->calls, (QStringList{"Load", Hint(two), "StopSpeaking", Hint(three)}));
 }
 
-TEST(SpeechPreparationTest, EachHintNamesTheCardTheNextReadSpeaks) {
+// The reader window on a deck of five cards, with a control that takes hints. After seeding
+// with 1 the generator draws 130, 10982, 1090, 11656, 7117: the cards A, D, C, B, E.
+class WindowHintTest : public ::testing::Test {
+protected:
+    WindowHintTest() {
+        control->engineCount = 1;
+        folder.WriteCardFile("A\r\nB\r\nC\r\nD\r\nE\r\n");
+    }
+
     DeckFolder folder;
     CapturedErrors errors;
-    const auto control = std::make_shared<PreparingControl>();
-    control->engineCount = 1;
+    const std::shared_ptr<PreparingControl> control = std::make_shared<PreparingControl>();
     ScopedControlClass registration{control};
-    // After seeding with 1 the generator draws 130, 10982, 1090, 11656, 7117.
     TForm1 form{nullptr, [] { return 1u; }};
-    folder.WriteCardFile("A\r\nB\r\nC\r\nD\r\nE\r\n");
     // The announcement, always in mode 0, is expected from the window's creation on.
     const ExpectedSpeech ready{kReady, 0};
+};
+
+TEST_F(WindowHintTest, EachHintNamesTheCardTheNextReadSpeaks) {
     EXPECT_EQ(control->calls.mid(0, 2), (QStringList{"Load", Hint({ready})}));
 
     control->calls.clear();
@@ -86,18 +94,10 @@ TEST(SpeechPreparationTest, EachHintNamesTheCardTheNextReadSpeaks) {
 
 // A click on a row is the first half of a double-click: its card is expected first, beside the
 // rest, and nothing is spoken until the double-click. Read and Prepare forget it.
-TEST(SpeechPreparationTest, AClickOnAListedCardExpectsItFirstAndSpeaksNothing) {
-    DeckFolder folder;
-    CapturedErrors errors;
-    const auto control = std::make_shared<PreparingControl>();
-    control->engineCount = 1;
-    ScopedControlClass registration{control};
-    TForm1 form{nullptr, [] { return 1u; }};
-    folder.WriteCardFile("A\r\nB\r\nC\r\nD\r\nE\r\n");
+TEST_F(WindowHintTest, AClickOnAListedCardExpectsItFirstAndSpeaksNothing) {
     form.show();
     form.Button1Click(form.Button1);
     form.Button2Click(form.Button2);  // draws A
-    const ExpectedSpeech ready{kReady, 0};
     const auto clickRow = [](TListBox* list, int row) {
         const QRect rect = list->visualRect(list->model()->index(row, 0));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());

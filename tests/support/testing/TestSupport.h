@@ -66,8 +66,19 @@ private:
 
 QStringList Texts(const ItemList& list);
 
+// AddressSanitizer maps terabytes of shadow memory and ends the process when an allocation
+// fails, so a limit on the address space cannot be tested under it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+inline constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 // Runs body in a child process whose address space may grow by no more than headroom bytes,
-// and gives what body returned there, or how the child ended when it did not return.
+// and gives what body returned there, or how the child ended when it did not return. Tests that
+// use it skip under AddressSanitizer (kAddressSanitizer).
 QString InChildWithMemoryLimit(std::size_t headroom, const std::function<QString()>& body);
 // The class and message of the exception in flight, e.g. "EOutOfResources: 行を挿入できません".
 QString CurrentExceptionText();

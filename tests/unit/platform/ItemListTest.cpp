@@ -106,6 +106,7 @@ TEST(ItemList, KeepsEveryTextExactlyThroughAddsAndDeletesOfManyItems) {
 }
 
 TEST(ItemList, RunningOutOfMemoryIsTheOutOfResourcesErrorAndKeepsTheItems) {
+    if (kAddressSanitizer) GTEST_SKIP() << "no address space limit under AddressSanitizer";
     const QString outcome = InChildWithMemoryLimit(std::size_t(64) << 20, [] {
         const auto text = [](int i) { return QString::number(i).leftJustified(1000, u'.'); };
         ItemList list;

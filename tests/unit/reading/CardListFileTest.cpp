@@ -353,6 +353,7 @@ TEST_F(CardListFileTest, FullListKeepsTheCardsLoadedSoFar) {
 }
 
 TEST_F(CardListFileTest, RunningOutOfMemoryKeepsTheCardsLoadedSoFar) {
+    if (kAddressSanitizer) GTEST_SKIP() << "no address space limit under AddressSanitizer";
     // 40 MB of cards, more than the list can take in the memory it is given.
     const auto card = [](int i) { return QByteArray::number(i).rightJustified(13, '0'); };
     constexpr int kCards = 3'000'000;
