@@ -299,7 +299,9 @@ private:
 
     // The current utterance has played out. The stream is corked until the next.
     void Done() {
-        StopStream();
+        // The server confirms a drain once the sink has taken the audio, not once it has been
+        // heard: a flush now would cut off the end of the text.
+        EndStream(Silence::No);
         // Stopping it began a generation of its own: a Start or Stop after this moves past it.
         const std::uint64_t generation = generation_;
         QMetaObject::invokeMethod(
@@ -324,7 +326,12 @@ private:
     }
 
     // Silences the current utterance at once: the server drops what it holds of it.
-    void StopStream() {
+    void StopStream() { EndStream(Silence::Yes); }
+
+    enum class Silence { No, Yes };
+    // Ends the current utterance and corks its stream, dropping what the server holds of it
+    // unless it has been played out.
+    void EndStream(Silence silence) {
         if (!active_) return;
         active_ = false;
         ++generation_;
@@ -335,7 +342,9 @@ private:
         }
         if (playing_ && IsGood(pa_stream_get_state(playing_))) {
             Forget(pa_stream_cork(playing_, 1, nullptr, nullptr));
-            if (uncorked_) Forget(pa_stream_flush(playing_, nullptr, nullptr));
+            if (uncorked_ && silence == Silence::Yes) {
+                Forget(pa_stream_flush(playing_, nullptr, nullptr));
+            }
         }
         playing_ = nullptr;
         uncorked_ = false;

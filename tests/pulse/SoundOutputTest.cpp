@@ -71,15 +71,22 @@ TEST_F(SoundOutputTest, ACardPlayedAgainAndAgainKeepsItsLengthAndNeverStarves) {
     // The first stream of a new server takes a while to be heard.
     ASSERT_TRUE(PlayOut(sampleRate, card));
 
-    qsizetype firstSpan = 0;
+    // The card's own length from its first to its last loud sample, at the monitor's rate: every
+    // play must last that long, neither cut off at its end nor stretched by a starved stream.
+    // (PipeWire adds a steady few milliseconds of its own.)
+    const auto loud = [](std::int16_t s) { return std::abs(s) > 1000; };
+    const auto first = std::find_if(card.begin(), card.end(), loud);
+    const auto last = std::find_if(card.rbegin(), card.rend(), loud).base();
+    const qsizetype cardSpan = (last - first) * SinkMonitor::kSampleRate / sampleRate;
     for (int play = 1; play <= 15; ++play) {
         const qsizetype start = monitor.Position();
         ASSERT_TRUE(PlayOut(sampleRate, card)) << "play " << play;
         const qsizetype span = monitor.LoudSpan(start);
-        if (play == 1) firstSpan = span;
-        ASSERT_GT(firstSpan, 0) << "nothing was heard";
-        EXPECT_LE(std::abs(span - firstSpan), firstSpan * 3 / 100)
-            << "play " << play << " lasted " << span << " samples, the first " << firstSpan;
+        // Cut off by more than 5 ms, or stretched by more than 3 %.
+        EXPECT_GE(span, cardSpan - SinkMonitor::kSampleRate / 200)
+            << "play " << play << " lasted " << span << " samples, the card " << cardSpan;
+        EXPECT_LE(span, cardSpan * 103 / 100)
+            << "play " << play << " lasted " << span << " samples, the card " << cardSpan;
     }
     EXPECT_EQ(output.Underflows(), 0);
 }
