@@ -12,11 +12,11 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// What the server holds of a stream ahead of playback, all of it, rather than the sink's latency
-// being fitted to it: a sound thread kept from running for tens of milliseconds on a busy machine
-// must not starve the stream. It costs no time: playback starts at the prebuffer, and a stop
-// flushes what is held.
-constexpr milliseconds kTargetBuffer{200};
+// The target of what the server holds of a stream; the sink's latency is fitted to it, which
+// leaves about half of it in the stream. A sound thread kept from running for tens of
+// milliseconds on a busy machine must not starve it. It costs no time: playback starts at the
+// prebuffer, and a stop flushes what is held.
+constexpr milliseconds kTargetBuffer{150};
 // The server starts playing as soon as this much is there, which is at the first write.
 constexpr milliseconds kPrebuffer{5};
 // A stream that has not begun to play this long after Start is given up: the server is there
@@ -194,7 +194,8 @@ private:
         pa_stream_set_write_callback(stream, &Connection::OnWritable, this);
         pa_stream_set_underflow_callback(stream, &Connection::OnUnderflow, this);
         const pa_buffer_attr attributes = BufferAttributes(sampleRate);
-        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED);
+        const auto flags =
+            static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
         if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
             DropStream(stream);
             return nullptr;
