@@ -3,7 +3,10 @@
 # which sets the environment this reads. Tests call it to take the server away and bring it
 # back on the same socket, as a desktop session does when its sound server restarts.
 #
-#   scripts/sound-server.sh start|stop
+#   scripts/sound-server.sh start|stop|pause|resume
+#
+# pause stops the server's processes without ending them, as a hung server: its clients stay
+# connected and nothing answers them; resume lets them run on.
 #
 # The server has one null sink, "test", which is the default sink; its monitor source
 # "test.monitor" records whatever reaches it. KOEFUDA_SOUND_SERVER_KIND is "pulseaudio" or
@@ -88,11 +91,19 @@ stop() {
   rm -f "$pids"
 }
 
+signal_all() {
+  [ -f "$pids" ] || return 1
+  local pid
+  for pid in $(cat "$pids"); do kill "-$1" "$pid" || return 1; done
+}
+
 case ${1:-} in
   start) start ;;
   stop) stop ;;
+  pause) signal_all STOP ;;
+  resume) signal_all CONT ;;
   *)
-    echo "usage: $0 start|stop" >&2
+    echo "usage: $0 start|stop|pause|resume" >&2
     exit 2
     ;;
 esac

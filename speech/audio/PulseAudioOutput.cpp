@@ -22,6 +22,9 @@ constexpr milliseconds kPrebuffer{5};
 // A stream that has not begun to play this long after Start is given up: the server is there
 // but does not answer.
 constexpr milliseconds kStartLimit{5000};
+// A playing stream whose server asks for none of the audio waiting for it this long is given
+// up: the server has hung.
+constexpr milliseconds kStallLimit{2000};
 // How long the end of a stream may take to be played beyond the audio still in it.
 constexpr milliseconds kDrainGrace{1000};
 // Reconnection attempts after a loss back off to this pause between them.
@@ -273,13 +276,20 @@ private:
             written_ += count;
             if (!uncorked_) {
                 uncorked_ = true;
-                CancelTimer(deadline_);
                 Forget(pa_stream_cork(playing_, 0, nullptr, nullptr));
             }
         }
         if (sent_ == queue_.size()) {
             queue_.clear();
             sent_ = 0;
+        }
+        if (uncorked_ && !drain_) {
+            // Only audio that waits for the server measures it; waiting for the voice does not.
+            if (queue_.empty()) {
+                CancelTimer(deadline_);
+            } else if (count > 0 || !deadline_) {
+                SetDeadline(kStallLimit);
+            }
         }
         if (finishing_ && queue_.empty() && !drain_) {
             if (!uncorked_) {
@@ -436,7 +446,7 @@ private:
     bool uncorked_ = false;
     bool finishing_ = false;
     pa_operation* drain_ = nullptr;
-    pa_time_event* deadline_ = nullptr;  // to begin playing, or to finish
+    pa_time_event* deadline_ = nullptr;  // to begin playing, to move on, or to finish
     int underflows_ = 0;
 };
 

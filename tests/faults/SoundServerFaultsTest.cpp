@@ -1,9 +1,9 @@
 // The sound server failing under the reader window, with the real speech control and engines.
 // Runs under scripts/with-sound-server.sh (PulseAudio or PipeWire); the tests take the server
 // away and bring it back on the same socket, as a desktop session does when its sound server
-// restarts. Each attempt to speak while it is away shows the error once; the first after it is
-// back is heard; the deck is untouched throughout, and closing the window leaves no thread or
-// process behind.
+// restarts, or make it hang. Each attempt to speak while it fails shows the error once; the first
+// after it is back is heard; the deck is untouched throughout, and closing the window leaves no
+// thread or process behind.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -116,6 +116,38 @@ TEST_P(SoundServerFaultTest, KilledWhileSpeakingShowsTheErrorOnceAndTheFirstAfte
 
         QTest::qWait(GetParam());
         ASSERT_TRUE(SoundServer::Start());
+        SinkMonitor monitor;
+        ASSERT_TRUE(monitor.WaitForStarted());
+        EXPECT_EQ(ClickAndListen(form.Button3, monitor), QStringList());
+        EXPECT_EQ(DeckOf(form), afterRead);
+        EXPECT_TRUE(ErrorsAfterWaitingFor(errors, 0).isEmpty());
+    }
+    ExpectNothingLeftBehind();
+}
+
+// The server hangs while a card is heard: it stays connected and stops asking for the audio.
+TEST_F(SoundServerFaultTest,
+       HungWhileSpeakingShowsThatItDoesNotAnswerAndTheFirstAfterItRunsOnIsHeard) {
+    {
+        TForm1 form;
+        form.show();
+        Deck afterRead;
+        {
+            SinkMonitor monitor;
+            ASSERT_TRUE(monitor.WaitForStarted());
+            ASSERT_EQ(ClickAndListen(form.Button1, monitor), QStringList());
+            ASSERT_EQ(ClickAndListen(form.Button2, monitor), QStringList());
+            ASSERT_TRUE(kPoems.contains(form.LastCard)) << qPrintable(form.LastCard);
+            afterRead = AfterOneRead(kPoems, form.LastCard);
+        }
+        ASSERT_TRUE(SoundServer::Pause());
+        const QStringList shown = ErrorsAfterWaitingFor(errors, 1);
+        ASSERT_TRUE(SoundServer::Resume());
+        ExpectShownOnce(shown);
+        EXPECT_TRUE(shown.value(0).contains(QStringLiteral("サウンドサーバーが応答しません")))
+            << qPrintable(shown.join(u'\n'));
+        EXPECT_EQ(DeckOf(form), afterRead);
+
         SinkMonitor monitor;
         ASSERT_TRUE(monitor.WaitForStarted());
         EXPECT_EQ(ClickAndListen(form.Button3, monitor), QStringList());

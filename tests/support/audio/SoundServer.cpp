@@ -32,6 +32,14 @@ bool Start() {
     return Control(QStringLiteral("start"));
 }
 
+bool Pause() {
+    return Control(QStringLiteral("pause"));
+}
+
+bool Resume() {
+    return Control(QStringLiteral("resume"));
+}
+
 bool Pactl(const QStringList& arguments) {
     return Run(QStringLiteral("pactl"), arguments);
 }

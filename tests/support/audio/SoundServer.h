@@ -3,7 +3,7 @@
 #include <QString>
 
 // The private sound server a test runs under (scripts/with-sound-server.sh): which kind it is,
-// and taking it away and bringing it back on the same socket.
+// taking it away and bringing it back on the same socket, and making it hang.
 namespace SoundServer {
 
 // "pulseaudio" or "pipewire"; empty when the test does not run under a private server.
@@ -12,6 +12,10 @@ QString Kind();
 bool Stop();
 // Starts it again with its null sink "test" as the default sink; returns once it answers.
 bool Start();
+// Stops the server's processes without ending them: it hangs, its clients stay connected.
+bool Pause();
+// Lets a paused server run on.
+bool Resume();
 // Runs pactl with the arguments; true when it succeeds.
 bool Pactl(const QStringList& arguments);
 
