@@ -19,12 +19,10 @@ using std::chrono::milliseconds;
 constexpr milliseconds kTargetBuffer{150};
 // The server starts playing as soon as this much is there, which is at the first write.
 constexpr milliseconds kPrebuffer{5};
-// A stream that has not begun to play this long after Start is given up: the server is there
-// but does not answer.
-constexpr milliseconds kStartLimit{5000};
-// A playing stream whose server asks for none of the audio waiting for it this long is given
-// up: the server has hung.
-constexpr milliseconds kStallLimit{2000};
+// A server that is there but leaves a stream this long without starting it, or without asking
+// for the audio waiting for it, has hung: the utterance is given up. Long enough for a server
+// slowed by a busy machine.
+constexpr milliseconds kAnswerLimit{5000};
 // How long the end of a stream may take to be played beyond the audio still in it.
 constexpr milliseconds kDrainGrace{1000};
 // Reconnection attempts after a loss back off to this pause between them.
@@ -81,7 +79,7 @@ public:
         ++generation_;
         active_ = true;
         rate_ = sampleRate;
-        SetDeadline(kStartLimit);
+        SetDeadline(kAnswerLimit);
         if (!context_ || !IsGood(pa_context_get_state(context_))) {
             Connect();
         } else if (pa_context_get_state(context_) == PA_CONTEXT_READY) {
@@ -288,7 +286,7 @@ private:
             if (queue_.empty()) {
                 CancelTimer(deadline_);
             } else if (count > 0 || !deadline_) {
-                SetDeadline(kStallLimit);
+                SetDeadline(kAnswerLimit);
             }
         }
         if (finishing_ && queue_.empty() && !drain_) {
