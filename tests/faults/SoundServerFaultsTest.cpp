@@ -61,6 +61,26 @@ protected:
         return shown;
     }
 
+    // Prepares the deck and reads a card, each heard at the sink; gives the deck after the Read.
+    Deck ReadACard(TForm1& form) {
+        SinkMonitor monitor;
+        EXPECT_TRUE(monitor.WaitForStarted());
+        EXPECT_EQ(ClickAndListen(form.Button1, monitor), QStringList());
+        EXPECT_EQ(ClickAndListen(form.Button2, monitor), QStringList());
+        EXPECT_TRUE(kPoems.contains(form.LastCard)) << qPrintable(form.LastCard);
+        return AfterOneRead(kPoems, form.LastCard);
+    }
+
+    // With the server answering again: Once more is heard, nothing is shown, and the deck is
+    // still as the Read left it.
+    void ExpectOnceMoreHeard(TForm1& form, const Deck& afterRead) {
+        SinkMonitor monitor;
+        ASSERT_TRUE(monitor.WaitForStarted());
+        EXPECT_EQ(ClickAndListen(form.Button3, monitor), QStringList());
+        EXPECT_EQ(DeckOf(form), afterRead);
+        EXPECT_TRUE(ErrorsAfterWaitingFor(errors, 0).isEmpty());
+    }
+
     void ExpectNothingLeftBehind() {
         EXPECT_TRUE(QTest::qWaitFor([&] { return RunningDescendants() == processes; }, kPatienceMs))
             << RunningDescendants().size() << " processes left";
@@ -89,10 +109,7 @@ TEST_F(SoundServerFaultTest, AbsentAtStartEachAttemptShowsTheErrorAndTheFirstAft
         EXPECT_EQ(DeckOf(form), afterRead);
 
         ASSERT_TRUE(SoundServer::Start());
-        SinkMonitor monitor;
-        ASSERT_TRUE(monitor.WaitForStarted());
-        EXPECT_EQ(ClickAndListen(form.Button3, monitor), QStringList());
-        EXPECT_EQ(DeckOf(form), afterRead);
+        ExpectOnceMoreHeard(form, afterRead);
     }
     ExpectNothingLeftBehind();
 }
@@ -102,25 +119,14 @@ TEST_P(SoundServerFaultTest, KilledWhileSpeakingShowsTheErrorOnceAndTheFirstAfte
     {
         TForm1 form;
         form.show();
-        Deck afterRead;
-        {
-            SinkMonitor monitor;
-            ASSERT_TRUE(monitor.WaitForStarted());
-            ASSERT_EQ(ClickAndListen(form.Button1, monitor), QStringList());
-            ASSERT_EQ(ClickAndListen(form.Button2, monitor), QStringList());
-            ASSERT_TRUE(kPoems.contains(form.LastCard)) << qPrintable(form.LastCard);
-            afterRead = AfterOneRead(kPoems, form.LastCard);
-            ASSERT_TRUE(SoundServer::Stop());
-        }
+        const Deck afterRead = ReadACard(form);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(SoundServer::Stop());
         ExpectShownOnce(ErrorsAfterWaitingFor(errors, 1));
 
         QTest::qWait(GetParam());
         ASSERT_TRUE(SoundServer::Start());
-        SinkMonitor monitor;
-        ASSERT_TRUE(monitor.WaitForStarted());
-        EXPECT_EQ(ClickAndListen(form.Button3, monitor), QStringList());
-        EXPECT_EQ(DeckOf(form), afterRead);
-        EXPECT_TRUE(ErrorsAfterWaitingFor(errors, 0).isEmpty());
+        ExpectOnceMoreHeard(form, afterRead);
     }
     ExpectNothingLeftBehind();
 }
@@ -131,28 +137,15 @@ TEST_F(SoundServerFaultTest,
     {
         TForm1 form;
         form.show();
-        Deck afterRead;
-        {
-            SinkMonitor monitor;
-            ASSERT_TRUE(monitor.WaitForStarted());
-            ASSERT_EQ(ClickAndListen(form.Button1, monitor), QStringList());
-            ASSERT_EQ(ClickAndListen(form.Button2, monitor), QStringList());
-            ASSERT_TRUE(kPoems.contains(form.LastCard)) << qPrintable(form.LastCard);
-            afterRead = AfterOneRead(kPoems, form.LastCard);
-        }
+        const Deck afterRead = ReadACard(form);
+        ASSERT_FALSE(HasFailure());
         ASSERT_TRUE(SoundServer::Pause());
         const QStringList shown = ErrorsAfterWaitingFor(errors, 1);
         ASSERT_TRUE(SoundServer::Resume());
         ExpectShownOnce(shown);
         EXPECT_TRUE(shown.value(0).contains(QStringLiteral("サウンドサーバーが応答しません")))
             << qPrintable(shown.join(u'\n'));
-        EXPECT_EQ(DeckOf(form), afterRead);
-
-        SinkMonitor monitor;
-        ASSERT_TRUE(monitor.WaitForStarted());
-        EXPECT_EQ(ClickAndListen(form.Button3, monitor), QStringList());
-        EXPECT_EQ(DeckOf(form), afterRead);
-        EXPECT_TRUE(ErrorsAfterWaitingFor(errors, 0).isEmpty());
+        ExpectOnceMoreHeard(form, afterRead);
     }
     ExpectNothingLeftBehind();
 }
