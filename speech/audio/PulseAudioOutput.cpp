@@ -364,9 +364,14 @@ private:
         sent_ = 0;
     }
 
+    // Moved on at every write while audio waits for the server, so the timer is kept and reset.
     void SetDeadline(milliseconds after) {
-        CancelTimer(deadline_);
-        deadline_ = NewTimer(after, &Connection::OnDeadline);
+        if (!deadline_) {
+            deadline_ = NewTimer(after, &Connection::OnDeadline);
+            return;
+        }
+        const timeval when = TimeAfter(after);
+        api_->time_restart(deadline_, &when);
     }
 
     static void OnDeadline(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
@@ -383,10 +388,15 @@ private:
         }
     }
 
-    pa_time_event* NewTimer(milliseconds after, pa_time_event_cb_t callback) {
+    static timeval TimeAfter(milliseconds after) {
         timeval when;
         pa_gettimeofday(&when);
         pa_timeval_add(&when, static_cast<pa_usec_t>(after.count()) * PA_USEC_PER_MSEC);
+        return when;
+    }
+
+    pa_time_event* NewTimer(milliseconds after, pa_time_event_cb_t callback) {
+        const timeval when = TimeAfter(after);
         return api_->time_new(api_, &when, callback, this);
     }
 
