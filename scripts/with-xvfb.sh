@@ -41,8 +41,10 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 flock "$display_lock"
-# Xvfb picks a free display number and writes it once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$runtime_dir/display" {display_lock}>&- \
+# Xvfb picks a free display number and writes it once it accepts connections. Without -noreset
+# it resets whenever its last client leaves, and drops every connection still being set up: a
+# window manager connecting just as a poll below disconnects would find no display.
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$runtime_dir/display" {display_lock}>&- \
   >"$runtime_dir/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
@@ -71,8 +73,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 if [ -z "$managed" ]; then
-  echo "$0: the window manager did not start" >&2
-  cat "$runtime_dir/openbox.log" >&2
+  echo "$0: the window manager did not start on $DISPLAY" >&2
+  cat "$runtime_dir/openbox.log" "$runtime_dir/xvfb.log" >&2
   exit 1
 fi
 flock --unlock "$display_lock"
