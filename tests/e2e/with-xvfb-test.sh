@@ -6,6 +6,7 @@
 #
 #   with-xvfb-test.sh WRAPPER
 set -u
+. "$(dirname "$0")/../support/shell/processes.sh"
 wrapper=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -29,11 +30,6 @@ for expected in 0 7; do
     echo "expected the display and its window manager, found: $(cat "$dir/pids")" >&2
     exit 1
   fi
-  for pid in $(cat "$dir/pids"); do
-    if kill -0 "$pid" 2>/dev/null; then
-      echo "a display process ($pid) outlived its command" >&2
-      exit 1
-    fi
-  done
+  expect_gone "$dir/pids" display || exit 1
 done
 echo "ok"

@@ -5,6 +5,7 @@
 #
 #   with-sound-server-test.sh WRAPPER KIND
 set -u
+. "$(dirname "$0")/../support/shell/processes.sh"
 wrapper=$1
 kind=$2
 dir=$(mktemp -d)
@@ -23,11 +24,6 @@ for expected in 0 7; do
     echo "exit status $status, expected $expected" >&2
     exit 1
   fi
-  for pid in $(cat "$dir/pids"); do
-    if kill -0 "$pid" 2>/dev/null; then
-      echo "a server process ($pid) outlived its command" >&2
-      exit 1
-    fi
-  done
+  expect_gone "$dir/pids" server || exit 1
 done
 echo "ok"
