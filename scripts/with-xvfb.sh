@@ -14,14 +14,8 @@ fi
 runtime_dir=$(mktemp -d "${TMPDIR:-/tmp}/koefuda-x.XXXXXX") || exit 1
 pids=()
 
-# Started with -displayfd, Xvfb takes no lock file, and one that is exiting removes its socket
-# file after another may have bound the same display number: that display is then unreachable.
-# Starting and stopping displays one at a time, across every run of this script, rules that out.
-exec {display_lock}>/tmp/koefuda-x-displays.lock || exit 1
-
 stop_servers() {
   local pid
-  flock "$display_lock"
   # The window manager first, then the display it runs on.
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     pid=${pids[i]}
@@ -33,18 +27,16 @@ stop_servers() {
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
-  flock --unlock "$display_lock"
   rm -rf "$runtime_dir"
 }
 trap stop_servers EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-flock "$display_lock"
 # Xvfb picks a free display number and writes it once it accepts connections. Without -noreset
 # it resets whenever its last client leaves, and drops every connection still being set up: a
 # window manager connecting just as a poll below disconnects would find no display.
-Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$runtime_dir/display" {display_lock}>&- \
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$runtime_dir/display" \
   >"$runtime_dir/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
@@ -61,7 +53,7 @@ export DISPLAY=":$(tr -d '[:space:]' <"$runtime_dir/display")"
 unset WAYLAND_DISPLAY
 export XDG_SESSION_TYPE=x11
 
-openbox --sm-disable >"$runtime_dir/openbox.log" 2>&1 {display_lock}>&- &
+openbox --sm-disable >"$runtime_dir/openbox.log" 2>&1 &
 pids+=($!)
 managed=""
 for _ in $(seq 100); do
@@ -77,7 +69,6 @@ if [ -z "$managed" ]; then
   cat "$runtime_dir/openbox.log" "$runtime_dir/xvfb.log" >&2
   exit 1
 fi
-flock --unlock "$display_lock"
 
-"$@" {display_lock}>&-
+"$@"
 exit $?
