@@ -37,7 +37,7 @@ void ReadingCommands::Read() {
     const int position = generator_.Next() % unread_.Count();
     lastCard_ = unread_.Get(position);
     selectedCard_.clear();
-    speech_.Speak(lastCard_ + lastCard_);
+    speech_.Speak(lastCard_ + lastCard_, kReadCopies);
     unread_.Delete(position);
     read_.Add(lastCard_);
     PrepareLikelySpeech();
@@ -50,7 +50,7 @@ void ReadingCommands::PrepareLikelySpeech() {
     if (!selectedCard_.isEmpty()) likely.append({selectedCard_});
     if (unread_.Count() > 0) {
         const QString next = unread_.Get(generator_.Peek() % unread_.Count());
-        likely.append({next + next});
+        likely.append({next + next, -1, kReadCopies});
     }
     likely.append({{lastCard_}, kAnnouncement});
     speech_.PrepareSpeech(likely);

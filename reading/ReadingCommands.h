@@ -38,6 +38,8 @@ public:
 
     static std::uint32_t SecondsSinceEpoch();
 
+    // Read speaks the card twice in a row: two readings of it.
+    static constexpr int kReadCopies = 2;
     static inline const QString kCardFileName = QStringLiteral("karuta.txt");
     static inline const QString kReadyAnnouncement = QStringLiteral("準備が出来ました。");
     // Prepare selects engine mode 0 before it speaks the announcement.

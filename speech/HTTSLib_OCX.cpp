@@ -47,10 +47,16 @@ std::shared_ptr<ITextToSpeech> TTextToSpeech::GetDefaultInterface() {
     return intf_;
 }
 
-void TTextToSpeech::Speak(const QString& text) {
+void TTextToSpeech::Speak(const QString& text, int copies) {
     const std::shared_ptr<ITextToSpeech> intf = GetDefaultInterface();
     OLE_ASSERT_CHECK(intf != 0);
-    if (intf) intf->Speak(text);
+    if (!intf) return;
+    const auto speakCopies = std::dynamic_pointer_cast<ISpeechCopies>(intf);
+    if (copies > 1 && speakCopies) {
+        speakCopies->SpeakCopies(text, copies);
+    } else {
+        intf->Speak(text);
+    }
 }
 
 void TTextToSpeech::StopSpeaking() {

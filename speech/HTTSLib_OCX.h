@@ -29,7 +29,9 @@ public:
     explicit TTextToSpeech(QObject* owner = nullptr);
     ~TTextToSpeech() override;
 
-    void Speak(const QString& text);
+    // A text made of copies of one card is read as that many readings when the control can
+    // (ISpeechCopies); otherwise the text is spoken as it stands.
+    void Speak(const QString& text, int copies = 1);
     void StopSpeaking();
     void Select(int index);
     // An empty name when the control gives none.

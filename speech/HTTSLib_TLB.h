@@ -41,9 +41,22 @@ public:
 // A text that will probably be spoken soon.
 struct ExpectedSpeech {
     QString text;
-    int mode = -1;  // the engine mode it will be spoken in; -1: whichever is selected then
+    int mode = -1;   // the engine mode it will be spoken in; -1: whichever is selected then
+    int copies = 1;  // as SpeakCopies is given it
 
     bool operator==(const ExpectedSpeech&) const = default;
+};
+
+// An optional capability a control may offer besides its default interface: a text made of
+// copies of one card, one after another (Read speaks a card twice), read as that many readings
+// with a pause between them. Speak reads every text as one reading, whatever it repeats: a card
+// such as どんどん is not two readings of どん. A control without this capability is given the
+// whole text by Speak.
+class ISpeechCopies {
+public:
+    virtual ~ISpeechCopies() = default;
+    // A text that is not exactly `copies` copies of one text is spoken as Speak would.
+    virtual HRESULT SpeakCopies(const QString& text, int copies) = 0;
 };
 
 // An optional capability a control may offer besides its default interface: word of the texts

@@ -6,6 +6,7 @@
 
 #include "bench/support/BenchSupport.h"
 #include "bench/support/SinkRecorder.h"
+#include "speech/engines/Sound.h"
 #include "speech/engines/openjtalk/Wave.h"
 
 class QAbstractButton;

@@ -2,6 +2,34 @@
 
 #include <algorithm>
 
+#include "speech/engines/Sound.h"
+#include "speech/japanese/ReadingPlan.h"
+
+namespace {
+
+using Samples = std::vector<std::int16_t>;
+
+// The silence to put between two readings of a text so that, with the silence the reading
+// itself ends and starts with, the pause heard is the seam a karuta reader keeps between them.
+std::size_t SeamBetween(const std::vector<Samples>& reading, int sampleRate) {
+    std::size_t leading = 0;
+    for (const Samples& piece : reading) {
+        const std::size_t start = StartOfSound(piece);
+        leading += start;
+        if (start < piece.size()) break;
+    }
+    std::size_t trailing = 0;
+    for (auto piece = reading.rbegin(); piece != reading.rend(); ++piece) {
+        const std::size_t end = EndOfSound(*piece);
+        trailing += piece->size() - end;
+        if (end > 0) break;
+    }
+    const std::size_t seam = SampleCount(sampleRate, KarutaRhythm::kSeam);
+    return seam - std::min(seam, leading + trailing);
+}
+
+}  // namespace
+
 SynthesisWorkers::SynthesisWorkers()
     : speechThread_([this] { Run(speech_, false); }),
       preparationThread_([this] { Run(preparation_, true); }) {}
@@ -87,11 +115,20 @@ std::optional<QString> SynthesisWorkers::Synthesize(Utterance& utterance) {
     const EngineMode& mode = utterance.Mode();
     QString cause;
     try {
-        mode.engine->Synthesize(
-            mode.voice, utterance.Text(), utterance.CancelFlag(),
-            [&utterance](int sampleRate, std::span<const std::int16_t> samples) {
-                utterance.AddAudio(sampleRate, samples);
-            });
+        // A text of several copies is synthesised once; the other readings replay its audio.
+        std::vector<Samples> reading;
+        int sampleRate = 0;
+        mode.engine->Synthesize(mode.voice, utterance.CopyText(), utterance.CancelFlag(),
+                                [&](int rate, std::span<const std::int16_t> samples) {
+                                    utterance.AddAudio(rate, samples);
+                                    if (utterance.Copies() == 1) return;
+                                    sampleRate = rate;
+                                    reading.emplace_back(samples.begin(), samples.end());
+                                });
+        for (int copy = 1; copy < utterance.Copies() && !reading.empty(); ++copy) {
+            utterance.AddAudio(sampleRate, Samples(SeamBetween(reading, sampleRate)));
+            for (const Samples& piece : reading) utterance.AddAudio(sampleRate, piece);
+        }
         utterance.Complete();
         return std::nullopt;
     } catch (const SynthesisError& error) {

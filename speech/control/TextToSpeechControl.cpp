@@ -76,11 +76,15 @@ HRESULT TextToSpeechControl::GetProperty(int dispId, QVariant* result, ExcepInfo
 }
 
 HRESULT TextToSpeechControl::Speak(const QString& text) {
+    return SpeakCopies(text, 1);
+}
+
+HRESULT TextToSpeechControl::SpeakCopies(const QString& text, int copies) {
     if (text.isEmpty()) return S_OK;
     // Stopped first: the text in progress may be this very one, and stopping cancels its
     // synthesis, which must not leave the new Speak with audio that will never come.
     player_->Stop();
-    const std::shared_ptr<Utterance> utterance = UtteranceOf(selected_, text);
+    const std::shared_ptr<Utterance> utterance = UtteranceOf(selected_, text, copies);
     player_->Play(utterance);
     workers_->SubmitSpeech(utterance);
     return S_OK;
@@ -91,10 +95,11 @@ void TextToSpeechControl::PrepareSpeech(const QList<ExpectedSpeech>& expected) {
     PrepareExpected();
 }
 
-std::shared_ptr<Utterance> TextToSpeechControl::UtteranceOf(int mode, const QString& text) {
-    std::shared_ptr<Utterance> utterance = cache_->Find(modes_.At(mode), text);
+std::shared_ptr<Utterance> TextToSpeechControl::UtteranceOf(int mode, const QString& text,
+                                                            int copies) {
+    std::shared_ptr<Utterance> utterance = cache_->Find(modes_.At(mode), text, copies);
     if (!utterance) {
-        utterance = std::make_shared<Utterance>(modes_.At(mode), text);
+        utterance = std::make_shared<Utterance>(modes_.At(mode), text, copies);
         cache_->Keep(utterance);
     }
     return utterance;
@@ -109,7 +114,7 @@ void TextToSpeechControl::PrepareExpected() {
     // The least likely first, so that the likeliest ends up the most recently used.
     for (auto expected = expected_.crbegin(); expected != expected_.crend(); ++expected) {
         if (!expected->text.isEmpty()) {
-            preparing.push_back(UtteranceOf(ModeOf(*expected), expected->text));
+            preparing.push_back(UtteranceOf(ModeOf(*expected), expected->text, expected->copies));
         }
     }
     // Synthesised in order of likelihood, after what is no longer expected has been let go.

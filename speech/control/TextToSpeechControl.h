@@ -34,6 +34,7 @@ struct TextToSpeechControlConfig {
 class TextToSpeechControl : public IControlObject,
                             public ITextToSpeech,
                             public ISpeechPreparation,
+                            public ISpeechCopies,
                             public std::enable_shared_from_this<TextToSpeechControl> {
 public:
     // REGDB_E_CLASSNOTREG when no synthesiser offers any voice.
@@ -61,6 +62,9 @@ public:
     // ISpeechPreparation
     void PrepareSpeech(const QList<ExpectedSpeech>& expected) override;
 
+    // ISpeechCopies
+    HRESULT SpeakCopies(const QString& text, int copies) override;
+
 private:
     void Fire(int dispId);
     // Starts synthesising each expected text that is not at hand, and cancels the synthesis
@@ -68,7 +72,7 @@ private:
     void PrepareExpected();
     // The audio of text in the voice of mode: the one at hand, or a new one still to be
     // synthesised, kept either way.
-    std::shared_ptr<Utterance> UtteranceOf(int mode, const QString& text);
+    std::shared_ptr<Utterance> UtteranceOf(int mode, const QString& text, int copies);
     // The engine mode an expected text will be spoken in.
     int ModeOf(const ExpectedSpeech& expected) const;
 

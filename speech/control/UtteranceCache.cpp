@@ -4,15 +4,17 @@
 
 namespace {
 
-bool SameVoice(const EngineMode& a, const EngineMode& b) {
-    return VoiceKey(a) == VoiceKey(b);
+bool SameSpeech(const Utterance& u, const EngineMode& mode, const QString& text, int copies) {
+    return u.Text() == text && u.Copies() == Utterance::CopiesIn(text, copies) &&
+           VoiceKey(u.Mode()) == VoiceKey(mode);
 }
 
 }  // namespace
 
-std::shared_ptr<Utterance> UtteranceCache::Find(const EngineMode& mode, const QString& text) {
+std::shared_ptr<Utterance> UtteranceCache::Find(const EngineMode& mode, const QString& text,
+                                                int copies) {
     const auto found = std::find_if(utterances_.begin(), utterances_.end(), [&](const auto& u) {
-        return u->Text() == text && SameVoice(u->Mode(), mode);
+        return SameSpeech(*u, mode, text, copies);
     });
     if (found == utterances_.end()) return nullptr;
     std::shared_ptr<Utterance> utterance = *found;
@@ -25,7 +27,7 @@ std::shared_ptr<Utterance> UtteranceCache::Find(const EngineMode& mode, const QS
 void UtteranceCache::Keep(const std::shared_ptr<Utterance>& utterance) {
     std::erase_if(utterances_, [&](const auto& u) {
         return u == utterance ||
-               (u->Text() == utterance->Text() && SameVoice(u->Mode(), utterance->Mode()));
+               SameSpeech(*u, utterance->Mode(), utterance->Text(), utterance->Copies());
     });
     utterances_.push_front(utterance);
     // The least recently used that is not pinned makes way.

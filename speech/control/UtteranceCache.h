@@ -18,8 +18,9 @@ public:
 
     // The utterance of text in the voice of mode, complete or still being synthesised, now the
     // most recently used; null when there is none that will hold the whole text.
-    std::shared_ptr<Utterance> Find(const EngineMode& mode, const QString& text);
-    // Keeps utterance as the most recently used, in place of any other of its voice and text.
+    std::shared_ptr<Utterance> Find(const EngineMode& mode, const QString& text, int copies);
+    // Keeps utterance as the most recently used, in place of any other of its voice, text and
+    // copies.
     void Keep(const std::shared_ptr<Utterance>& utterance);
     // Keeps these for as long as they stay pinned, in place of those pinned before.
     void Pin(std::vector<std::shared_ptr<Utterance>> utterances);

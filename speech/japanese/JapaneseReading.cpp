@@ -70,11 +70,32 @@ ReadingToMatch ReadingOf(const QList<Piece>& pieces) {
     return reading;
 }
 
-std::optional<QString> PoemReadings(const QString& text) {
+// The poems the text is made of, phrase by phrase, each phrase marked with its half. A part of a
+// poem ends a reading, unless it is a 上の句 that its own 下の句 follows.
+std::optional<ReadingPlan> PoemPlan(const QString& text) {
     const std::optional<QStringList> readings =
         ReadingsOfPoems(ReadingOf(Analyse(SpelledForMatching(text))));
     if (!readings) return std::nullopt;
-    return readings->join(u' ');
+    ReadingPlan plan;
+    for (qsizetype part = 0; part < readings->size(); ++part) {
+        const QStringList phrases = (*readings)[part].split(u' ');
+        // A whole poem has five phrases, its 上の句 three and its 下の句 two.
+        const qsizetype upper = phrases.size() == 2 ? 0 : 3;
+        for (qsizetype i = 0; i < phrases.size(); ++i) {
+            using Role = PlannedPhrase::Role;
+            plan.phrases.append({phrases[i], i < upper ? Role::UpperHalf : Role::LowerHalf});
+        }
+        const bool ownLowerHalfFollows =
+            part + 1 < readings->size() &&
+            HyakuninIsshuReadings().contains((*readings)[part] + u' ' + (*readings)[part + 1]);
+        plan.phrases.last().endsCopy = !ownLowerHalfFollows;
+    }
+    return plan;
+}
+
+ReadingPlan ProsePlan(const QString& text) {
+    if (text.isEmpty()) return {};
+    return {{PlannedPhrase{text}}};
 }
 
 bool IsHRowKana(QChar c) {
@@ -194,20 +215,31 @@ QString SpokenNonPoem(const QString& text, const QList<Piece>& pieces) {
 
 }  // namespace
 
-QString SpokenJapanese(const QString& text) {
-    if (const std::optional<QString> poems = PoemReadings(text)) return *poems;
-    return SpokenNonPoem(text, Analyse(text));
+ReadingPlan PlanReading(const QString& text) {
+    if (std::optional<ReadingPlan> poems = PoemPlan(text)) return *poems;
+    return ProsePlan(SpokenNonPoem(text, Analyse(text)));
 }
 
-QString SpokenJapaneseInKana(const QString& text) {
-    if (const std::optional<QString> poems = PoemReadings(text)) return ToHiragana(*poems);
+ReadingPlan PlanReadingInKana(const QString& text) {
+    if (std::optional<ReadingPlan> poems = PoemPlan(text)) {
+        for (PlannedPhrase& phrase : poems->phrases) phrase.text = ToHiragana(phrase.text);
+        return *poems;
+    }
     const QString spoken = SpokenNonPoem(text, Analyse(text));
-    return JoinPieces(Analyse(spoken), [](const Piece& piece) {
+    return ProsePlan(JoinPieces(Analyse(spoken), [](const Piece& piece) {
         QString kana;
         for (const Morpheme& word : piece.words) {
             const QString reading = word.IsParticle() ? word.pronunciation : word.reading;
             kana += reading.isEmpty() ? ToHiragana(word.surface) : reading;
         }
         return kana;
-    });
+    }));
+}
+
+QString SpokenJapanese(const QString& text) {
+    return PlanReading(text).Text();
+}
+
+QString SpokenJapaneseInKana(const QString& text) {
+    return PlanReadingInKana(text).Text();
 }

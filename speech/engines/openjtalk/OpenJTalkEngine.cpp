@@ -9,8 +9,10 @@
 #include <cstring>
 #include <utility>
 
+#include "speech/engines/Sound.h"
 #include "speech/engines/openjtalk/ChildProcess.h"
 #include "speech/engines/openjtalk/Phrases.h"
+#include "speech/engines/openjtalk/TimedVoice.h"
 #include "speech/engines/openjtalk/Wave.h"
 #include "speech/japanese/JapaneseReading.h"
 
@@ -32,8 +34,13 @@ constexpr qsizetype kLongestPhrase = 60;
 // rises from silence within the last of them.
 constexpr auto kKeptLeadingSilence = std::chrono::milliseconds(2);
 constexpr auto kPauseAfterPhrase = std::chrono::milliseconds(300);
-// About six minutes of 48 kHz audio, far more than one phrase can take.
-constexpr qsizetype kLargestWave = 32 * 1024 * 1024;
+// About six minutes of 48 kHz audio, far more than one phrase can take; and a thousand times the
+// trace of a phrase.
+constexpr qsizetype kLargestOutput = 32 * 1024 * 1024;
+// A phrase of a poem is only analysed by the program: the audio is rendered here, to the poem's
+// timing. The program still synthesises what it analyses; at this speed that takes a quarter of
+// the time, and the labels it writes are the same at any speed.
+constexpr double kAnalysisSpeed = 4.0;
 
 bool ProgramExists(const QString& program) {
     if (program.contains(QLatin1Char('/'))) {
@@ -50,10 +57,6 @@ QString VoiceName(const QFileInfo& file) {
         return folder.dirName();
     }
     return file.completeBaseName();
-}
-
-std::size_t SampleCount(int sampleRate, std::chrono::milliseconds duration) {
-    return static_cast<std::size_t>(sampleRate) * duration.count() / 1000;
 }
 
 QString WithDiagnostics(const QString& cause, const QByteArray& diagnostics) {
@@ -155,6 +158,36 @@ void OpenJTalkEngine::StartSpare(const QStringList& arguments) {
     spareArguments_ = arguments;
 }
 
+std::unique_ptr<TimedVoice> OpenJTalkEngine::TakeTimedVoice(const QString& file) {
+    {
+        std::lock_guard lock(timedVoicesMutex_);
+        const auto idle = std::find_if(idleTimedVoices_.begin(), idleTimedVoices_.end(),
+                                       [&](const auto& voice) { return voice->File() == file; });
+        if (idle != idleTimedVoices_.end()) {
+            std::unique_ptr<TimedVoice> voice = std::move(*idle);
+            idleTimedVoices_.erase(idle);
+            return voice;
+        }
+    }
+    return std::make_unique<TimedVoice>(file);
+}
+
+void OpenJTalkEngine::ReturnTimedVoice(std::unique_ptr<TimedVoice> voice) {
+    std::lock_guard lock(timedVoicesMutex_);
+    idleTimedVoices_.push_back(std::move(voice));
+}
+
+std::optional<ChildRun> OpenJTalkEngine::Run(const QStringList& arguments, const QString& phrase,
+                                             const std::atomic<bool>& cancel) {
+    const auto timeLimit = config_.timeLimit + config_.timeLimitPerCharacter * phrase.size();
+    ChildRun run =
+        StartProgram(arguments).Run(phrase.toUtf8(), {timeLimit, kLargestOutput}, cancel);
+    if (HadNothingToSay(run)) return std::nullopt;
+    CheckRun(run, config_.program, timeLimit);
+    if (run.outcome == ChildRun::Outcome::Cancelled || cancel.load()) return std::nullopt;
+    return run;
+}
+
 void OpenJTalkEngine::Synthesize(const Voice& voice, const QString& text,
                                  const std::atomic<bool>& cancel, const AudioCallback& onAudio) {
     if (!QFileInfo(config_.dictionary).isDir()) {
@@ -164,39 +197,68 @@ void OpenJTalkEngine::Synthesize(const Voice& voice, const QString& text,
     if (!QFileInfo(voice.id).isFile()) {
         throw SynthesisError(QStringLiteral("Open JTalk の声 %1 が見つかりません").arg(voice.id));
     }
-    const QStringList arguments = {QStringLiteral("-x"),  config_.dictionary,
-                                   QStringLiteral("-m"),  voice.id,
-                                   QStringLiteral("-ow"), QStringLiteral("/dev/stdout")};
+    const QStringList common = {QStringLiteral("-x"), config_.dictionary, QStringLiteral("-m"),
+                                voice.id};
+    const QStringList waveArguments =
+        common + QStringList{QStringLiteral("-ow"), QStringLiteral("/dev/stdout")};
+    const QStringList analysisArguments =
+        common + QStringList{QStringLiteral("-ot"), QStringLiteral("/dev/stdout"),
+                             QStringLiteral("-r"), QString::number(kAnalysisSpeed)};
 
-    // Started after the text, not beside it, so that it takes no processor time from it.
-    const auto startSpare = qScopeGuard([&] { StartSpare(arguments); });
-    const QStringList phrases = SplitIntoPhrases(SpokenText(voice, text), kLongestPhrase);
-    for (qsizetype i = 0; i < phrases.size() && !cancel.load(); ++i) {
-        const auto timeLimit =
-            config_.timeLimit + config_.timeLimitPerCharacter * phrases[i].size();
-        const ChildRun run =
-            StartProgram(arguments).Run(phrases[i].toUtf8(), {timeLimit, kLargestWave}, cancel);
-        if (HadNothingToSay(run)) {
+    // Each run of the program: a phrase of a poem whole, with its timing, and prose in phrases
+    // short enough for the program.
+    struct Step {
+        QString text;
+        std::optional<PhraseTiming> timing;
+    };
+    const ReadingPlan plan = PlanReading(text);
+    const QList<PhraseTiming> timings = KarutaTimings(plan);
+    std::vector<Step> steps;
+    for (qsizetype i = 0; i < plan.phrases.size(); ++i) {
+        if (plan.phrases[i].IsPoem()) {
+            steps.push_back({plan.phrases[i].text, timings[i]});
             continue;
         }
-        CheckRun(run, config_.program, timeLimit);
-        if (run.outcome == ChildRun::Outcome::Cancelled || cancel.load()) {
-            return;
+        for (const QString& phrase : SplitIntoPhrases(plan.phrases[i].text, kLongestPhrase)) {
+            steps.push_back({phrase, std::nullopt});
+        }
+    }
+
+    // Started after the text, not beside it, so that it takes no processor time from it. A deck
+    // is poems or prose throughout, so the next text likely starts as this one did.
+    const bool startsWithPoem = !steps.empty() && steps.front().timing;
+    const auto startSpare =
+        qScopeGuard([&] { StartSpare(startsWithPoem ? analysisArguments : waveArguments); });
+    for (std::size_t i = 0; i < steps.size() && !cancel.load(); ++i) {
+        const bool last = i + 1 == steps.size();
+        if (const std::optional<PhraseTiming>& timing = steps[i].timing) {
+            const std::optional<ChildRun> run = Run(analysisArguments, steps[i].text, cancel);
+            if (!run) continue;
+            std::unique_ptr<TimedVoice> timed = TakeTimedVoice(voice.id);
+            const auto giveBack = qScopeGuard([&] { ReturnTimedVoice(std::move(timed)); });
+            const std::vector<std::int16_t> samples =
+                timed->Render(FullContextLabels(run->output), *timing);
+            if (samples.empty() || cancel.load()) continue;
+            onAudio(timed->SampleRate(), samples);
+            if (!last) {
+                onAudio(timed->SampleRate(), std::vector<std::int16_t>(SampleCount(
+                                                 timed->SampleRate(), timing->pauseAfter)));
+            }
+            continue;
         }
 
-        const Wave wave = ParseWave(run.output);
+        const std::optional<ChildRun> run = Run(waveArguments, steps[i].text, cancel);
+        if (!run) continue;
+        const Wave wave = ParseWave(run->output);
         const std::span<const std::int16_t> samples(wave.samples);
         const std::size_t start = StartOfSound(samples);
-        if (start == samples.size()) {
-            continue;
-        }
+        if (start == samples.size()) continue;
         const std::size_t first =
             start - std::min(start, SampleCount(wave.sampleRate, kKeptLeadingSilence));
         const std::size_t end =
-            i + 1 == phrases.size()
-                ? samples.size()
-                : std::min(samples.size(),
-                           EndOfSound(samples) + SampleCount(wave.sampleRate, kPauseAfterPhrase));
+            last ? samples.size()
+                 : std::min(samples.size(),
+                            EndOfSound(samples) + SampleCount(wave.sampleRate, kPauseAfterPhrase));
         onAudio(wave.sampleRate, samples.subspan(first, end - first));
     }
 }

@@ -8,6 +8,7 @@
 
 #include "speech/engines/SpeechEngine.h"
 #include "speech/engines/openjtalk/ChildProcess.h"
+#include "speech/engines/openjtalk/TimedVoice.h"
 
 struct OpenJTalkConfig {
     QString program = QStringLiteral("open_jtalk");  // looked up on PATH unless absolute
@@ -23,8 +24,9 @@ struct OpenJTalkConfig {
     bool keepSpareProcess = false;
 };
 
-// Open JTalk through its command-line program, one child process per phrase. Synthesize may run
-// on several threads at once.
+// Open JTalk through its command-line program, one child process per phrase. Prose is spoken as
+// the program says it; a phrase of a poem is analysed by the program and rendered in this process
+// to the karuta reader's timing (TimedVoice). Synthesize may run on several threads at once.
 class OpenJTalkEngine : public SpeechEngine {
 public:
     explicit OpenJTalkEngine(OpenJTalkConfig config = {});
@@ -43,9 +45,18 @@ private:
     StartedChild StartProgram(const QStringList& arguments);
     // Makes sure a spare run with these arguments waits, when spares are kept.
     void StartSpare(const QStringList& arguments);
+    // A run of the program on one phrase; nothing when it had nothing to say or was cancelled.
+    // Raises SynthesisError when the run failed.
+    std::optional<ChildRun> Run(const QStringList& arguments, const QString& phrase,
+                                const std::atomic<bool>& cancel);
+    // A loaded voice for rendering timed phrases: an idle one, or a new one.
+    std::unique_ptr<TimedVoice> TakeTimedVoice(const QString& file);
+    void ReturnTimedVoice(std::unique_ptr<TimedVoice> voice);
 
     OpenJTalkConfig config_;
     std::mutex spareMutex_;
     std::optional<StartedChild> spare_;
     QStringList spareArguments_;
+    std::mutex timedVoicesMutex_;
+    std::vector<std::unique_ptr<TimedVoice>> idleTimedVoices_;
 };

@@ -19,10 +19,6 @@ constexpr std::uint16_t kPcmFormat = 1;
     throw SynthesisError(QStringLiteral("音声合成プログラムの出力が途中で切れています"));
 }
 
-bool IsSilent(std::int16_t sample) {
-    return std::abs(int{sample}) <= kSilenceLevel;
-}
-
 }  // namespace
 
 Wave ParseWave(const QByteArray& data) {
@@ -77,12 +73,4 @@ Wave ParseWave(const QByteArray& data) {
         }
         offset = body + chunkSize + (chunkSize & 1);
     }
-}
-
-std::size_t StartOfSound(std::span<const std::int16_t> samples) {
-    return std::find_if_not(samples.begin(), samples.end(), IsSilent) - samples.begin();
-}
-
-std::size_t EndOfSound(std::span<const std::int16_t> samples) {
-    return samples.rend() - std::find_if_not(samples.rbegin(), samples.rend(), IsSilent);
 }

@@ -95,6 +95,40 @@ TEST(JapaneseReadingTest, AKnownPoemIsReadTraditionallyInAnySpelling) {
     }
 }
 
+// The plan marks each phrase of a poem with its half, and the end of each reading of a poem, so
+// that a voice can read it in a karuta reader's rhythm.
+TEST(JapaneseReadingTest, APoemIsPlannedByHalvesAndCopies) {
+    using Role = PlannedPhrase::Role;
+    const QStringList phrases = HyakuninIsshuReadings()[6].split(u' ');
+    const auto poem = [&](qsizetype from, qsizetype count) {
+        QList<PlannedPhrase> planned;
+        for (qsizetype i = from; i < from + count; ++i) {
+            planned.append({phrases[i], i < 3 ? Role::UpperHalf : Role::LowerHalf});
+        }
+        planned.last().endsCopy = true;
+        return planned;
+    };
+    const QString whole = QStringLiteral("天の原ふりさけ見れば春日なる三笠の山に出でし月かも");
+    const QString upper = QStringLiteral("あまのはら ふりさけみれば かすがなる");
+    const QString lower = QStringLiteral("三笠の山に出でし月かも");
+    const struct {
+        QString text;
+        QList<PlannedPhrase> plan;
+    } cases[] = {
+        {whole, poem(0, 5)},
+        {whole + whole, poem(0, 5) + poem(0, 5)},
+        {upper, poem(0, 3)},
+        {upper + upper, poem(0, 3) + poem(0, 3)},
+        {lower + lower, poem(3, 2) + poem(3, 2)},
+        {QStringLiteral("どんどん"), {PlannedPhrase{QStringLiteral("どんどん")}}},
+        {QString(), {}},
+    };
+    for (const auto& [text, plan] : cases) {
+        EXPECT_EQ(PlanReading(text).phrases, plan) << text.toStdString();
+        EXPECT_EQ(PlanReading(text).Text(), SpokenJapanese(text));
+    }
+}
+
 TEST(JapaneseReadingTest, OnlyAClearMatchIsTakenForAPoem) {
     const Case cases[] = {
         // One phrase, two, four: no part of a poem that is read on its own.
