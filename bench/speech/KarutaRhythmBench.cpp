@@ -76,8 +76,11 @@ int main(int argc, char* argv[]) {
     int readings = 0, shapeless = 0;
     for (const QString& card : cards) {
         const Clock::time_point start = Clock::now();
+        const std::size_t streamsBefore = recording->streams.size();
         speech.Speak(card + card, 2);
-        if (!WaitUntil([&] { return recording->Last() && recording->Last()->finished; })) {
+        if (!WaitUntil([&] {
+                return recording->streams.size() > streamsBefore && recording->Last()->finished;
+            })) {
             std::printf("  no end to: %s\n", qUtf8Printable(card));
             continue;
         }
@@ -104,13 +107,15 @@ int main(int argc, char* argv[]) {
             longestBreak.Add(
                 std::max(LongestSilence(stream.samples, stream.sampleRate, up.start, up.end),
                          LongestSilence(stream.samples, stream.sampleRate, down.start, down.end)));
-            // The hold: from its start to its fade.
+            // The hold, from its start to its fade. The fade falls below the silence level a
+            // little before its end, and the mora's consonant opens the hold: the first quarter
+            // second is left out.
             const double holdStart =
-                down.end - std::chrono::duration<double>(KarutaRhythm::kHold).count();
+                down.end - std::chrono::duration<double>(KarutaRhythm::kHold).count() + 0.25;
             const double fadeStart =
                 down.end - std::chrono::duration<double>(KarutaRhythm::kHoldFade).count();
             const Steadiness steady =
-                SteadinessOf(stream.samples, stream.sampleRate, holdStart + 0.1, fadeStart);
+                SteadinessOf(stream.samples, stream.sampleRate, holdStart, fadeStart);
             dip.Add(steady.deepestDipDb);
             pitchRange.Add(steady.pitchRangeSemitones);
         }

@@ -47,6 +47,12 @@ std::optional<SinkRecorder::Time> SinkRecorder::LastLoudArrival(qsizetype positi
     return answer;
 }
 
+std::vector<std::int16_t> SinkRecorder::SamplesSince(qsizetype position) const {
+    std::vector<std::int16_t> answer;
+    Ask([&](SinkMonitor& monitor) { answer = monitor.SamplesSince(position); });
+    return answer;
+}
+
 qsizetype SinkRecorder::LoudSpan(qsizetype position, int threshold) const {
     qsizetype answer = 0;
     Ask([&](SinkMonitor& monitor) { answer = monitor.LoudSpan(position, threshold); });

@@ -23,6 +23,7 @@ public:
     bool Started() const { return started_; }
 
     qsizetype Position() const;
+    std::vector<std::int16_t> SamplesSince(qsizetype position) const;
     std::optional<Time> FirstLoudArrival(qsizetype position, int threshold) const;
     std::optional<Time> LastLoudArrival(qsizetype position, int threshold) const;
     qsizetype LoudSpan(qsizetype position, int threshold) const;

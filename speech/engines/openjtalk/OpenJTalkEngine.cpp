@@ -72,6 +72,15 @@ bool HadNothingToSay(const ChildRun& run) {
            run.diagnostics.contains("No phoneme");
 }
 
+// The samples from a few milliseconds before the first sound on; empty when there is no sound.
+std::span<const std::int16_t> FromFirstSound(std::span<const std::int16_t> samples,
+                                             int sampleRate) {
+    const std::size_t start = StartOfSound(samples);
+    if (start == samples.size()) return {};
+    const std::size_t kept = std::min(start, SampleCount(sampleRate, kKeptLeadingSilence));
+    return samples.subspan(start - kept);
+}
+
 // Raises SynthesisError for every run that did not end with a wave.
 void CheckRun(const ChildRun& run, const QString& program, std::chrono::milliseconds timeLimit) {
     using Outcome = ChildRun::Outcome;
@@ -236,11 +245,12 @@ void OpenJTalkEngine::Synthesize(const Voice& voice, const QString& text,
             if (!run) continue;
             std::unique_ptr<TimedVoice> timed = TakeTimedVoice(voice.id);
             const auto giveBack = qScopeGuard([&] { ReturnTimedVoice(std::move(timed)); });
-            const std::vector<std::int16_t> samples =
+            const std::vector<std::int16_t> rendered =
                 timed->Render(FullContextLabels(run->output), *timing);
+            const auto samples = FromFirstSound(rendered, timed->SampleRate());
             if (samples.empty() || cancel.load()) continue;
             onAudio(timed->SampleRate(), samples);
-            if (!last) {
+            if (!last && !cancel.load()) {
                 onAudio(timed->SampleRate(), std::vector<std::int16_t>(SampleCount(
                                                  timed->SampleRate(), timing->pauseAfter)));
             }
@@ -250,15 +260,12 @@ void OpenJTalkEngine::Synthesize(const Voice& voice, const QString& text,
         const std::optional<ChildRun> run = Run(waveArguments, steps[i].text, cancel);
         if (!run) continue;
         const Wave wave = ParseWave(run->output);
-        const std::span<const std::int16_t> samples(wave.samples);
-        const std::size_t start = StartOfSound(samples);
-        if (start == samples.size()) continue;
-        const std::size_t first =
-            start - std::min(start, SampleCount(wave.sampleRate, kKeptLeadingSilence));
+        const auto samples = FromFirstSound(wave.samples, wave.sampleRate);
+        if (samples.empty()) continue;
         const std::size_t end =
             last ? samples.size()
                  : std::min(samples.size(),
                             EndOfSound(samples) + SampleCount(wave.sampleRate, kPauseAfterPhrase));
-        onAudio(wave.sampleRate, samples.subspan(first, end - first));
+        onAudio(wave.sampleRate, samples.first(end));
     }
 }

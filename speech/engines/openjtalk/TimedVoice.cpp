@@ -8,6 +8,8 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <span>
 
 #include "speech/engines/SpeechEngine.h"
 
@@ -85,6 +87,35 @@ void MakeVoiced(QStringList& labels, qsizetype phoneme) {
     }
 }
 
+double Rms(std::span<const std::int16_t> samples) {
+    double energy = 0;
+    for (std::int16_t sample : samples) energy += double(sample) * sample;
+    return samples.empty() ? 0 : std::sqrt(energy / double(samples.size()));
+}
+
+// The voice models a word's last vowel as fading, some 10 dB below the speech before it: held for
+// seconds, it would sound distant. The hold is brought up to the level of the phrase's body, at
+// most by this, rising over its onset so that no step is heard.
+constexpr double kMostHoldGain = 4.0;
+constexpr double kHoldRiseSeconds = 0.05;
+
+void RaiseHold(std::vector<std::int16_t>& samples, std::size_t holdStart, std::size_t steadyStart,
+               std::size_t shortestRise) {
+    const std::size_t riseEnd = std::max(steadyStart, holdStart + shortestRise);
+    if (riseEnd >= samples.size()) return;
+    const std::span<const std::int16_t> all(samples);
+    const double hold =
+        Rms(all.subspan(riseEnd, std::min(samples.size() - riseEnd, shortestRise * 4)));
+    const double body = Rms(all.first(holdStart));
+    if (hold <= 0 || body <= hold) return;
+    const double gain = std::min(kMostHoldGain, body / hold);
+    for (std::size_t i = holdStart; i < samples.size(); ++i) {
+        const double rise = std::min(1.0, double(i - holdStart) / double(riseEnd - holdStart));
+        const double value = samples[i] * (1 + (gain - 1) * rise);
+        samples[i] = static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
+    }
+}
+
 void Fade(std::vector<std::int16_t>& samples, std::size_t from, std::size_t length, bool in) {
     length = std::min(length, samples.size() - std::min(from, samples.size()));
     for (std::size_t i = 0; i < length; ++i) {
@@ -109,6 +140,9 @@ QStringList FullContextLabels(const QByteArray& trace) {
         // "start end label", or the label alone.
         const QList<QByteArray> fields = trimmed.split(' ');
         labels.append(QString::fromUtf8(fields.last()));
+    }
+    if (labels.isEmpty()) {
+        throw SynthesisError(QStringLiteral("音声合成プログラムの出力に音素の並びがありません"));
     }
     return labels;
 }
@@ -162,6 +196,7 @@ std::vector<std::int16_t> TimedVoice::Render(const QStringList& givenLabels,
         return static_cast<std::size_t>(phoneme) * states + state;
     };
 
+    std::optional<std::size_t> steadyState;  // of the drawn end
     if (!timing.IsNatural()) {
         // The phrase's body (all but the drawn end) is stretched to the length the timing
         // leaves it: consonants a little, vowels the rest.
@@ -217,6 +252,7 @@ std::vector<std::int16_t> TimedVoice::Render(const QStringList& givenLabels,
             for (std::size_t s = 0; s < states; ++s) {
                 if (s != steady) others += duration[stateOf(last, s)];
             }
+            steadyState = steady;
             const auto drawn = static_cast<std::size_t>(std::lround(drawnFrames));
             duration[stateOf(last, steady)] =
                 std::max<std::size_t>(1, drawn - std::min(drawn, others));
@@ -249,6 +285,15 @@ std::vector<std::int16_t> TimedVoice::Render(const QStringList& givenLabels,
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const double value = HTS_Engine_get_generated_speech(&hts, begin + i);
         samples[i] = static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
+    }
+    if (steadyState && timing.fadeOut.count() > 0) {
+        const auto sampleAt = [&](std::size_t state) {
+            std::size_t frame = 0;
+            for (std::size_t s = 0; s < state; ++s) frame += duration[s];
+            return frame * period - std::min(frame * period, begin);
+        };
+        RaiseHold(samples, sampleAt(stateOf(last, 0)), sampleAt(stateOf(last, *steadyState)),
+                  static_cast<std::size_t>(kHoldRiseSeconds * SampleRate()));
     }
     const auto edge = static_cast<std::size_t>(kEdgeFadeSeconds * SampleRate());
     const auto fade = std::max(

@@ -10,7 +10,8 @@
 #include "speech/japanese/ReadingPlan.h"
 
 // Open JTalk's full-context labels (one per phoneme, silences included) from the trace it writes
-// with -ot: its analysis of a phrase, without the durations it chose.
+// with -ot: its analysis of a phrase, without the durations it chose. Raises SynthesisError when
+// the trace holds none.
 QStringList FullContextLabels(const QByteArray& trace);
 
 // An Open JTalk voice rendered in this process by the HTS engine, from Open JTalk's labels, with

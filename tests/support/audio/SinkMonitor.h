@@ -22,6 +22,10 @@ public:
 
     // Samples recorded so far.
     qsizetype Position() const { return samples_.size(); }
+    // The samples recorded from position on.
+    std::vector<std::int16_t> SamplesSince(qsizetype position) const {
+        return {samples_.begin() + std::min(position, Position()), samples_.end()};
+    }
     // Samples louder than threshold from position on.
     qsizetype LoudSince(qsizetype position, int threshold = 1000) const;
     // When the first, or the last, sample louder than threshold from position on arrived.

@@ -12,6 +12,9 @@
 
 inline const QString kPoem =
     QStringLiteral("あきのたの かりおのいおの とまをあらみ わがころもでわ つゆにぬれつつ");
+// As long as a poem, but prose: read at the voice's natural pace.
+inline const QString kProse =
+    QStringLiteral("きょうは よく はれて いい てんきです。 みんなで こうえんに いきました。");
 
 // What an engine handed to onAudio during one Synthesize call.
 struct Recording {

@@ -39,13 +39,13 @@ std::optional<Voice> FindVoice(const SpeechEngine& engine, const QString& langua
     return first;
 }
 
-QString Poems(int count) {
+QString Texts(int count) {
     // Every kind of break between them: a space, a full-width space, a line break.
     static const QStringList kBreaks = {QStringLiteral(" "), QStringLiteral("\u3000"),
                                         QStringLiteral("\n")};
     QString text;
     for (int i = 0; i < count; ++i) {
-        text += (i ? kBreaks[i % kBreaks.size()] : QString()) + kPoem;
+        text += (i ? kBreaks[i % kBreaks.size()] : QString()) + kProse;
     }
     return text;
 }
@@ -88,8 +88,8 @@ TEST_P(InstalledEngineTest, NamesEveryVoice) {
     }
 }
 
-TEST_P(InstalledEngineTest, SpeaksAPoemPromptlyAndWithoutGaps) {
-    const Recording poem = Record(*engine_, voice_, kPoem);
+TEST_P(InstalledEngineTest, SpeaksATextPromptlyAndWithoutGaps) {
+    const Recording poem = Record(*engine_, voice_, kProse);
 
     EXPECT_GT(poem.sampleRate, 8000);
     EXPECT_GE(poem.Seconds(), 2.0);
@@ -101,8 +101,8 @@ TEST_P(InstalledEngineTest, SpeaksAPoemPromptlyAndWithoutGaps) {
 }
 
 TEST_P(InstalledEngineTest, SpeaksALongTextInFullPieceByPiece) {
-    const Recording poem = Record(*engine_, voice_, kPoem);
-    const Recording poems = Record(*engine_, voice_, Poems(20));
+    const Recording poem = Record(*engine_, voice_, kProse);
+    const Recording poems = Record(*engine_, voice_, Texts(20));
 
     EXPECT_GT(poems.Seconds(), 16 * poem.Seconds());
     EXPECT_LT(poems.Seconds(), 24 * poem.Seconds());
@@ -113,7 +113,7 @@ TEST_P(InstalledEngineTest, SpeaksALongTextInFullPieceByPiece) {
 TEST_P(InstalledEngineTest, CancelStopsTheSynthesisAndLeavesNoChild) {
     std::atomic<bool> cancel{false};
     int piecesAfterCancel = 0;
-    const Recording recording = Record(*engine_, voice_, Poems(20), cancel, [&](const Recording&) {
+    const Recording recording = Record(*engine_, voice_, Texts(20), cancel, [&](const Recording&) {
         piecesAfterCancel += cancel.load() ? 1 : 0;
         cancel = true;
     });
