@@ -184,6 +184,9 @@ TEST_F(SoundOutputTest, PlaysToTheOutputTheUserChoseSince) {
 // The sink suspended by the user, as pactl suspend-sink does: the text cannot be played, the
 // error says why, and none of it is left in the stream to sound at the start of the next text.
 TEST_F(SoundOutputTest, ASuspendedSinkIsNamedAndLeavesNothingForTheNextText) {
+    if (SoundServer::Kind() == QStringLiteral("pipewire")) {
+        GTEST_SKIP() << "PipeWire plays a new stream to a sink suspended with pactl";
+    }
     ASSERT_TRUE(PlayOut(48000, Tone(48000, 0.1, 880)));
     const auto suspend = [](const char* on) {
         return SoundServer::Pactl(
