@@ -196,8 +196,8 @@ private:
         }
         const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(sampleRate), 1};
         const Properties properties;
-        pa_stream* stream = pa_stream_new_with_proplist(context_, kStreamName, &spec, nullptr,
-                                                        properties.get());
+        pa_stream* stream =
+            pa_stream_new_with_proplist(context_, kStreamName, &spec, nullptr, properties.get());
         if (!stream) return nullptr;
         pa_stream_set_state_callback(stream, &Connection::OnStreamState, this);
         pa_stream_set_write_callback(stream, &Connection::OnWritable, this);

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include "platform/ClassFactory.h"
@@ -129,6 +130,11 @@ TEST(BusyWindowSpeechTest, PhrasesMadeWhileTheWindowIsBusyAreHeardWithoutAGap) {
 
         const qsizetype ownPause =
             LongestQuietRun(engine->spoken) * SinkMonitor::kSampleRate / engine->sampleRate;
+        std::printf(
+            "longest quiet run at the sink with the window blocked: %.0f ms, the text's "
+            "own longest pause %.0f ms\n",
+            monitor.LongestQuietRun(start) * 1000.0 / SinkMonitor::kSampleRate,
+            ownPause * 1000.0 / SinkMonitor::kSampleRate);
         // 20 ms beyond the text's own longest pause, at the monitor's rate.
         EXPECT_LE(monitor.LongestQuietRun(start), ownPause + SinkMonitor::kSampleRate / 50)
             << "the text's own longest pause is " << ownPause << " samples";

@@ -42,8 +42,8 @@ double Amplitude(std::span<const std::int16_t> samples, double frequency) {
         beforePrevious = previous;
         previous = current;
     }
-    const double power =
-        previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+    const double power = previous * previous + beforePrevious * beforePrevious -
+                         coefficient * previous * beforePrevious;
     return samples.empty() ? 0 : 2 * std::sqrt(std::max(power, 0.0)) / double(samples.size());
 }
 
@@ -218,11 +218,10 @@ TEST_F(SoundOutputTest, TheDesktopSeesTheProgramByNameIconIdAndRole) {
     output.Write(Tone(48000, 2.0));
     output.Finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.LoudSince(start) > 0; }, kPatienceMs));
-    const QStringList properties = {
-        QStringLiteral("application.name = \"こえふだ\""),
-        QStringLiteral("application.icon_name = \"koefuda\""),
-        QStringLiteral("application.id = \"org.koefuda.koefuda\""),
-        QStringLiteral("media.role = \"game\"")};
+    const QStringList properties = {QStringLiteral("application.name = \"こえふだ\""),
+                                    QStringLiteral("application.icon_name = \"koefuda\""),
+                                    QStringLiteral("application.id = \"org.koefuda.koefuda\""),
+                                    QStringLiteral("media.role = \"game\"")};
     for (const QString& kind : {QStringLiteral("clients"), QStringLiteral("sink-inputs")}) {
         const QString listed = PactlList(kind);
         for (const QString& property : properties) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,8 +78,8 @@ private:
 
     std::shared_ptr<AudioRecording> recording_;
     const Pace pace_;
-    bool open_ = false;     // takes samples: from Start to Finish or Stop
-    bool playing_ = false;  // from Start until stopped or played out
+    bool open_ = false;                          // takes samples: from Start to Finish or Stop
+    bool playing_ = false;                       // from Start until stopped or played out
     std::atomic<std::uint64_t> generation_ = 0;  // moved on by each Start and Stop
     std::atomic<int> pending_ = 0;               // calls from other threads still to be run
 };
