@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config clang-format clang libclang-rt-14-dev
-  qt6-base-dev libqt6opengl6-dev libpulse-dev
+  qt6-base-dev libqt6opengl6-dev libqt6svg6 libpulse-dev
   open-jtalk open-jtalk-mecab-naist-jdic hts-voice-nitech-jp-atr503-m001
   libespeak-ng-dev espeak-ng-data
   libmecab-dev mecab-ipadic-utf8 libhtsengine-dev

@@ -29,8 +29,8 @@ SUDO=""
 apt_get() { DEBIAN_FRONTEND=noninteractive $SUDO apt-get -y "$@"; }
 
 # The package as a user gets it: no lintian errors, installed with apt-get, the installed
-# program through the end-to-end test and "Open with" through its desktop entry. Purged after,
-# whatever the outcome.
+# program through the end-to-end test, the file types a desktop sees, and "Open with" through its
+# desktop entry, on a deck of any name heard at the sink. Purged after, whatever the outcome.
 test_package() {
   local deb status=0
   bash "$root/scripts/package.sh"
@@ -49,7 +49,13 @@ exercise_installed_package() {
       bash "$root/scripts/with-xvfb.sh" bash "$root/tests/e2e/koefuda-e2e.sh" /usr/bin/koefuda \
       "$root/tests/e2e/fixtures/karuta.txt" "$build/installed-e2e-$kind" || return 1
   done
-  bash "$root/tests/e2e/open-with.sh" gio launch /usr/share/applications/koefuda.desktop
+  bash "$root/tests/e2e/desktop-types.sh" || return 1
+  bash "$root/tests/e2e/open-with.sh" gio launch /usr/share/applications/koefuda.desktop || return 1
+  for kind in pulseaudio pipewire; do
+    QT_QPA_PLATFORM=xcb bash "$root/scripts/with-sound-server.sh" "$kind" \
+      bash "$root/scripts/with-xvfb.sh" bash "$root/tests/e2e/open-with-heard.sh" \
+      /usr/share/applications/koefuda.desktop || return 1
+  done
 }
 
 build_sanitized() {

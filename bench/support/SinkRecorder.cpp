@@ -49,7 +49,10 @@ std::optional<SinkRecorder::Time> SinkRecorder::LastLoudArrival(qsizetype positi
 
 std::vector<std::int16_t> SinkRecorder::SamplesSince(qsizetype position) const {
     std::vector<std::int16_t> answer;
-    Ask([&](SinkMonitor& monitor) { answer = monitor.SamplesSince(position); });
+    Ask([&](SinkMonitor& monitor) {
+        const std::span<const std::int16_t> since = monitor.Since(position);
+        answer.assign(since.begin(), since.end());
+    });
     return answer;
 }
 

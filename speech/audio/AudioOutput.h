@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <span>
 
-// Where synthesised audio is played. Lives on the user-interface thread and is driven from it.
+// Where synthesised audio is played. Lives on the user-interface thread, where Start and Stop are
+// called and its signals are emitted. Write and Finish may also be called from another thread,
+// such as the one synthesising, so that audio reaches the sound server while the user-interface
+// thread is busy; the caller keeps them in order with Start and Stop.
 // One stream at a time: Start opens it, Finish or Stop ends it.
 class AudioOutput : public QObject {
     Q_OBJECT

@@ -19,23 +19,32 @@ using std::chrono::milliseconds;
 constexpr milliseconds kTargetBuffer{150};
 // The server starts playing as soon as this much is there, which is at the first write.
 constexpr milliseconds kPrebuffer{5};
-// A server that is there but leaves a stream this long without starting it, or without asking
-// for the audio waiting for it, has hung: the utterance is given up. Long enough for a server
-// slowed by a busy machine.
+// A server that is there but leaves a stream this long without starting it, without asking for
+// the audio waiting for it, or without playing out what it holds, has hung: the utterance is
+// given up. Long enough for a server slowed by a busy machine.
 constexpr milliseconds kAnswerLimit{5000};
-// How long the end of a stream may take to be played beyond the audio still in it.
-constexpr milliseconds kDrainGrace{1000};
-// Reconnection attempts after a loss back off to this pause between them.
-constexpr milliseconds kFirstRetry{100};
-constexpr milliseconds kLongestRetry{2000};
 
 const QString kCannotConnect = QStringLiteral("サウンドサーバーに接続できません");
 const QString kConnectionLost = QStringLiteral("サウンドサーバーとの接続が切れました");
 const QString kStreamFailed = QStringLiteral("サウンドサーバーへ音声を送れませんでした");
 const QString kNoAnswer = QStringLiteral("サウンドサーバーが応答しません");
+const QString kSinkSuspended =
+    QStringLiteral("サウンドサーバーの出力先が休止しているため、音声を再生できません");
+
+// How the sound settings of a desktop, and pavucontrol, show this program and its streams.
+constexpr const char* kApplicationName = "こえふだ";
+constexpr const char* kApplicationId = "org.koefuda.koefuda";
+constexpr const char* kIconName = "koefuda";
+// The reading is the sound of a game, as the desktop entry files it.
+constexpr const char* kMediaRole = "game";
+constexpr const char* kStreamName = "読み上げ";
 
 std::uint32_t Bytes(int sampleRate, milliseconds duration) {
     return static_cast<std::uint32_t>(sampleRate * duration.count() / 1000 * sizeof(std::int16_t));
+}
+
+milliseconds Duration(int sampleRate, std::uint32_t bytes) {
+    return milliseconds(std::int64_t{bytes} * 1000 / sizeof(std::int16_t) / sampleRate);
 }
 
 bool IsGood(pa_context_state_t state) {
@@ -50,10 +59,29 @@ void Forget(pa_operation* operation) {
     if (operation) pa_operation_unref(operation);
 }
 
+// The properties the context and each stream carry.
+class Properties {
+public:
+    Properties() : list_(pa_proplist_new()) {
+        pa_proplist_sets(list_, PA_PROP_APPLICATION_NAME, kApplicationName);
+        pa_proplist_sets(list_, PA_PROP_APPLICATION_ID, kApplicationId);
+        pa_proplist_sets(list_, PA_PROP_APPLICATION_ICON_NAME, kIconName);
+        pa_proplist_sets(list_, PA_PROP_MEDIA_ROLE, kMediaRole);
+    }
+    ~Properties() { pa_proplist_free(list_); }
+    Properties(const Properties&) = delete;
+    Properties& operator=(const Properties&) = delete;
+
+    pa_proplist* get() const { return list_; }
+
+private:
+    pa_proplist* list_;
+};
+
 }  // namespace
 
-// Everything libpulse is touched through, on the thread of a threaded main loop. Calls from the
-// user-interface thread take the loop's lock; the callbacks run with it held.
+// Everything libpulse is touched through, on the thread of a threaded main loop. Calls from
+// other threads take the loop's lock; the callbacks run with it held.
 class PulseAudioOutput::Connection {
 public:
     explicit Connection(PulseAudioOutput& owner) : owner_(owner) {
@@ -67,7 +95,7 @@ public:
 
     ~Connection() {
         pa_threaded_mainloop_stop(loop_);
-        CancelTimers();
+        CancelTimer(deadline_);
         DropStreams();
         DropContext();
         pa_threaded_mainloop_free(loop_);
@@ -101,9 +129,12 @@ public:
         Feed();
     }
 
+    // Whatever the utterance was doing: a signal it has already posted must not arrive after
+    // this, so the generation moves on even when the stream had ended by itself.
     void Stop() {
         Locked locked(loop_);
         StopStream();
+        ++generation_;
     }
 
     int Underflows() const {
@@ -111,8 +142,7 @@ public:
         return underflows_;
     }
 
-    // The stream that playback of the current generation belongs to; a signal of an older one
-    // is dropped.
+    // The utterance whose signals are delivered; a signal of an older one is dropped.
     std::uint64_t Generation() const {
         Locked locked(loop_);
         return generation_;
@@ -133,50 +163,26 @@ private:
         pa_threaded_mainloop* loop_;
     };
 
+    // A new connection, in place of one lost or never made. Only Start and the making of the
+    // output connect: a server that is not there is not asked for again until something is to
+    // be played, so that an idle program never wakes.
     void Connect() {
-        CancelTimer(retry_);
-        // Only a lost connection is replaced; a stream playing on it went with it.
-        if (playing_) Fail(kConnectionLost);
         DropStreams();
         DropContext();
-        context_ = pa_context_new(api_, "こえふだ");
+        const Properties properties;
+        context_ = pa_context_new_with_proplist(api_, kApplicationName, properties.get());
         pa_context_set_state_callback(context_, &Connection::OnContextState, this);
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) Lost();
+        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) Check();
     }
 
     static void OnContextState(pa_context* context, void* self) {
         auto& connection = *static_cast<Connection*>(self);
         if (context != connection.context_) return;
-        switch (pa_context_get_state(context)) {
-            case PA_CONTEXT_READY:
-                connection.retryDelay_ = kFirstRetry;
-                connection.contextWasReady_ = true;
-                if (connection.active_) connection.Prepare(connection.StreamFor(connection.rate_));
-                break;
-            case PA_CONTEXT_FAILED:
-            case PA_CONTEXT_TERMINATED:
-                connection.Lost();
-                break;
-            default:
-                break;
+        if (pa_context_get_state(context) == PA_CONTEXT_READY) {
+            connection.contextWasReady_ = true;
+            if (connection.active_) connection.Prepare(connection.StreamFor(connection.rate_));
         }
-    }
-
-    // The server went away, or was not there: the utterance in progress fails, and a new
-    // connection is tried after a pause that grows while the server stays away.
-    void Lost() {
-        // A connection refused at once is also reported as failed through its state.
-        if (retry_) return;
-        playing_ = nullptr;
-        Fail(contextWasReady_ ? kConnectionLost : kCannotConnect);
-        contextWasReady_ = false;
-        retry_ = NewTimer(retryDelay_, &Connection::OnRetry);
-        retryDelay_ = std::min(retryDelay_ * 2, kLongestRetry);
-    }
-
-    static void OnRetry(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
-        auto& connection = *static_cast<Connection*>(self);
-        connection.Connect();
+        connection.Check();
     }
 
     pa_stream* StreamFor(int sampleRate) {
@@ -189,7 +195,9 @@ private:
             streams_.erase(found);
         }
         const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(sampleRate), 1};
-        pa_stream* stream = pa_stream_new(context_, "読み上げ", &spec, nullptr);
+        const Properties properties;
+        pa_stream* stream =
+            pa_stream_new_with_proplist(context_, kStreamName, &spec, nullptr, properties.get());
         if (!stream) return nullptr;
         pa_stream_set_state_callback(stream, &Connection::OnStreamState, this);
         pa_stream_set_write_callback(stream, &Connection::OnWritable, this);
@@ -217,25 +225,11 @@ private:
 
     static void OnStreamState(pa_stream* stream, void* self) {
         auto& connection = *static_cast<Connection*>(self);
-        switch (pa_stream_get_state(stream)) {
-            case PA_STREAM_READY:
-                if (connection.active_ && !connection.playing_ &&
-                    connection.streams_[connection.rate_] == stream) {
-                    connection.Prepare(stream);
-                }
-                break;
-            case PA_STREAM_FAILED:
-            case PA_STREAM_TERMINATED:
-                // Losing the whole connection is handled, and worded, by the context.
-                if (stream == connection.playing_ &&
-                    pa_context_get_state(connection.context_) == PA_CONTEXT_READY) {
-                    connection.playing_ = nullptr;
-                    connection.Fail(kStreamFailed);
-                }
-                break;
-            default:
-                break;
+        if (pa_stream_get_state(stream) == PA_STREAM_READY && connection.active_ &&
+            !connection.playing_ && connection.streams_[connection.rate_] == stream) {
+            connection.Prepare(stream);
         }
+        connection.Check();
     }
 
     // A ready stream takes the current utterance: what is queued goes out, then it plays.
@@ -271,7 +265,6 @@ private:
             pa_stream_write(playing_, queue_.data() + sent_, count * sizeof(std::int16_t), nullptr,
                             0, PA_SEEK_RELATIVE);
             sent_ += count;
-            written_ += count;
             if (!uncorked_) {
                 uncorked_ = true;
                 Forget(pa_stream_cork(playing_, 0, nullptr, nullptr));
@@ -295,12 +288,12 @@ private:
                 return;
             }
             drain_ = pa_stream_drain(playing_, &Connection::OnDrained, this);
-            SetDeadline(PlayingTimeLeft() + kDrainGrace);
+            // The server holds no more than the latency it was asked for, which it fitted the
+            // sink to; beyond that it has as long as for any other answer.
+            const pa_buffer_attr* held = pa_stream_get_buffer_attr(playing_);
+            SetDeadline((held ? Duration(rate_, held->tlength) : kTargetBuffer) + kAnswerLimit);
         }
     }
-
-    // At most what was written of the utterance: some of it has been played already.
-    milliseconds PlayingTimeLeft() const { return milliseconds(written_ * 1000 / rate_); }
 
     static void OnDrained(pa_stream*, int, void* self) {
         auto& connection = *static_cast<Connection*>(self);
@@ -312,25 +305,47 @@ private:
         // The server confirms a drain once the sink has taken the audio, not once it has been
         // heard: a flush now would cut off the end of the text.
         EndStream(Silence::No);
-        // Stopping it began a generation of its own: a Start or Stop after this moves past it.
-        const std::uint64_t generation = generation_;
-        QMetaObject::invokeMethod(
-            &owner_,
-            [&owner = owner_, generation] {
-                if (owner.connection_->Generation() == generation) emit owner.finished();
-            },
-            Qt::QueuedConnection);
+        Post([](PulseAudioOutput& owner) { emit owner.finished(); });
     }
 
+    // Every fault of the connection, of the stream and of the server's answers comes here: the
+    // utterance in progress fails with the cause, once.
+    void Check(bool deadlinePassed = false) {
+        // A connection lost while idle is made anew by the next Start.
+        if (!active_) return;
+        const pa_context_state_t context =
+            context_ ? pa_context_get_state(context_) : PA_CONTEXT_FAILED;
+        if (!IsGood(context)) {
+            Fail(contextWasReady_ ? kConnectionLost : kCannotConnect);
+            contextWasReady_ = false;
+        } else if (context == PA_CONTEXT_READY && playing_ &&
+                   !IsGood(pa_stream_get_state(playing_))) {
+            Fail(kStreamFailed);
+        } else if (deadlinePassed) {
+            if (context != PA_CONTEXT_READY) {
+                Fail(kCannotConnect);
+            } else if (playing_ && pa_stream_is_suspended(playing_) == 1) {
+                Fail(kSinkSuspended);
+            } else {
+                Fail(kNoAnswer);
+            }
+        }
+    }
+
+    // Silences the utterance, dropping what the server still holds of it, and tells the owner.
     void Fail(const QString& cause) {
         if (!active_) return;
         StopStream();
-        // Stopping it began a generation of its own: a Start or Stop after this moves past it.
-        const std::uint64_t generation = generation_;
+        Post([cause](PulseAudioOutput& owner) { emit owner.failed(cause); });
+    }
+
+    // Emits on the owner's thread, unless a Start or Stop has come meanwhile.
+    template <typename Emit>
+    void Post(Emit emitSignal) {
         QMetaObject::invokeMethod(
             &owner_,
-            [&owner = owner_, generation, cause] {
-                if (owner.connection_->Generation() == generation) emit owner.failed(cause);
+            [&owner = owner_, generation = generation_, emitSignal] {
+                if (owner.connection_->Generation() == generation) emitSignal(owner);
             },
             Qt::QueuedConnection);
     }
@@ -344,7 +359,6 @@ private:
     void EndStream(Silence silence) {
         if (!active_) return;
         active_ = false;
-        ++generation_;
         CancelTimer(deadline_);
         if (drain_) {
             pa_operation_cancel(drain_);
@@ -359,33 +373,24 @@ private:
         playing_ = nullptr;
         uncorked_ = false;
         finishing_ = false;
-        written_ = 0;
         queue_.clear();
         sent_ = 0;
     }
 
     // Moved on at every write while audio waits for the server, so the timer is kept and reset.
     void SetDeadline(milliseconds after) {
-        if (!deadline_) {
-            deadline_ = NewTimer(after, &Connection::OnDeadline);
-            return;
-        }
         const timeval when = TimeAfter(after);
-        api_->time_restart(deadline_, &when);
+        if (!deadline_) {
+            deadline_ = api_->time_new(api_, &when, &Connection::OnDeadline, this);
+        } else {
+            api_->time_restart(deadline_, &when);
+        }
     }
 
     static void OnDeadline(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
         auto& connection = *static_cast<Connection*>(self);
         connection.CancelTimer(connection.deadline_);
-        // A drain that the server never confirms ends with the time the audio needed.
-        if (connection.drain_) {
-            connection.Done();
-        } else {
-            connection.Fail(connection.context_ &&
-                                    pa_context_get_state(connection.context_) == PA_CONTEXT_READY
-                                ? kNoAnswer
-                                : kCannotConnect);
-        }
+        connection.Check(true);
     }
 
     static timeval TimeAfter(milliseconds after) {
@@ -395,18 +400,8 @@ private:
         return when;
     }
 
-    pa_time_event* NewTimer(milliseconds after, pa_time_event_cb_t callback) {
-        const timeval when = TimeAfter(after);
-        return api_->time_new(api_, &when, callback, this);
-    }
-
     void CancelTimer(pa_time_event*& timer) {
         if (timer) api_->time_free(std::exchange(timer, nullptr));
-    }
-
-    void CancelTimers() {
-        CancelTimer(retry_);
-        CancelTimer(deadline_);
     }
 
     static void DropStream(pa_stream* stream) {
@@ -440,8 +435,6 @@ private:
     pa_context* context_ = nullptr;
     bool contextWasReady_ = false;       // the server was there: losing it now is a loss
     std::map<int, pa_stream*> streams_;  // one per sample rate, corked while idle
-    pa_time_event* retry_ = nullptr;
-    milliseconds retryDelay_ = kFirstRetry;
 
     // The current utterance.
     std::uint64_t generation_ = 0;
@@ -449,8 +442,7 @@ private:
     int rate_ = 0;
     pa_stream* playing_ = nullptr;  // its stream, once ready
     std::vector<std::int16_t> queue_;
-    std::size_t sent_ = 0;     // of queue_, written to the server
-    std::size_t written_ = 0;  // samples of the utterance written to the server
+    std::size_t sent_ = 0;  // of queue_, written to the server
     bool uncorked_ = false;
     bool finishing_ = false;
     pa_operation* drain_ = nullptr;

@@ -6,9 +6,10 @@
 #include "speech/audio/AudioOutput.h"
 #include "speech/control/Utterance.h"
 
-// Plays one utterance at a time on the user-interface thread: opens the sound output when the
-// first audio arrives and hands over each piece as it comes. A fault of the synthesis or of
-// the sound output ends the utterance and is reported to the user once.
+// Plays one utterance at a time from the user-interface thread: opens the sound output when the
+// first audio arrives. Once it is open, each later piece goes to the output from the thread that
+// synthesised it, so that a busy window cannot hold it back. A fault of the synthesis or of the
+// sound output ends the utterance and is reported to the user once.
 class UtterancePlayer : public QObject {
     Q_OBJECT
 
@@ -31,6 +32,8 @@ signals:
     void speakingDone();
 
 private:
+    struct Feed;
+
     void Pump(const std::shared_ptr<Utterance>& utterance);
     void OnOutputFinished();
     void OnOutputFailed(const QString& cause);
@@ -39,7 +42,6 @@ private:
 
     std::unique_ptr<AudioOutput> output_;
     std::shared_ptr<Utterance> current_;
-    std::size_t nextPiece_ = 0;  // of the current utterance
-    bool started_ = false;       // the output is open for the current utterance
-    bool finishing_ = false;     // all of its audio has gone to the output
+    bool started_ = false;  // the output is open for the current utterance
+    std::shared_ptr<Feed> feed_;
 };

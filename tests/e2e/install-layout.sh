@@ -26,7 +26,7 @@ check() {  # check DESCRIPTION COMMAND...
 
 icons=share/icons/hicolor
 for file in bin/koefuda bin/koefuda-reading libexec/koefuda/open-deck \
-  share/applications/koefuda.desktop share/man/man1/koefuda-reading.1.gz \
+  share/applications/koefuda.desktop share/mime/packages/koefuda.xml share/man/man1/koefuda-reading.1.gz \
   $icons/32x32/apps/koefuda.png $icons/scalable/apps/koefuda.svg \
   share/metainfo/org.koefuda.koefuda.metainfo.xml share/man/man6/koefuda.6.gz \
   share/koefuda/examples/karuta.txt share/doc/koefuda/copyright share/doc/koefuda/changelog.gz; do
@@ -46,7 +46,7 @@ done
 desktop=$prefix/share/applications/koefuda.desktop
 check "the desktop entry is valid" desktop-file-validate "$desktop"
 check "it opens a card file through the launcher" grep -qx 'Exec=/.*/libexec/koefuda/open-deck %f' "$desktop"
-for line in Icon=koefuda Type=Application 'MimeType=text/plain;'; do
+for line in Icon=koefuda Type=Application 'MimeType=text/x-karuta;'; do
   check "it has $line" grep -qx "$line" "$desktop"
 done
 check "the AppStream metainfo is valid" \

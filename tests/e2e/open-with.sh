@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # "Open with こえふだ" on a card file: koefuda starts in the file's folder, where "札の準備" finds
-# karuta.txt. Started without a file, it runs in the folder it is started from, as from the menu.
+# karuta.txt. A card file of another name is given to it as the karuta.txt of a private folder
+# under $XDG_RUNTIME_DIR, which is removed when the program ends, whichever of the two is ended.
+# Started without a file, it runs in the folder it is started from, as from the menu. The
+# program is never given the file on its command line.
 #
 #   open-with.sh COMMAND...
 #
@@ -55,7 +58,7 @@ case_of() {  # case_of DESCRIPTION FROM ARGUMENT EXPECTED
   local arguments=()
   [ -n "$argument" ] && arguments=("$argument")
   (cd "$from" && QT_QPA_PLATFORM=offscreen PULSE_SERVER="unix:$work/no-server" \
-    exec "${command[@]}" "${arguments[@]}") >>"$work/log" 2>&1 &
+    XDG_RUNTIME_DIR="$runtime" exec "${command[@]}" "${arguments[@]}") >>"$work/log" 2>&1 &
   if program_in "$expected"; then
     echo "ok   - $what"
   else
@@ -64,7 +67,68 @@ case_of() {  # case_of DESCRIPTION FROM ARGUMENT EXPECTED
   fi
 }
 
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then
+    echo "ok   - $what"
+  else
+    echo "FAIL - $what"
+    failures=$((failures + 1))
+  fi
+}
+
+# The private folder the program runs in, once it runs in one.
+private_folder() {
+  local pid
+  for _ in $(seq 100); do
+    pid=$(koefuda_in "$runtime" below | head -n 1)
+    [ -n "$pid" ] && readlink "/proc/$pid/cwd" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+gone() {  # gone PATH: waits up to 10 s for it to go
+  for _ in $(seq 100); do
+    [ -e "$1" ] || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Opens the card file FILE, which is not called karuta.txt, and ends the program by ENDING it
+# ("program") or the command that started it ("launcher").
+other_name_case() {  # other_name_case FILE ENDING
+  local file=$1 ending=$2 folder pid
+  mkdir -p "$work/elsewhere"
+  (cd "$work/elsewhere" && QT_QPA_PLATFORM=offscreen PULSE_SERVER="unix:$work/no-server" \
+    XDG_RUNTIME_DIR="$runtime" exec "${command[@]}" "$file") >>"$work/log" 2>&1 &
+  if ! folder=$(private_folder); then
+    check "a card file named ${file##*/} starts koefuda in a private folder" false
+    return
+  fi
+  pid=$(koefuda_in "$folder")
+  check "a card file named ${file##*/} starts koefuda in a private folder under \$XDG_RUNTIME_DIR" \
+    test "${folder%/*}" = "$runtime"
+  check "  where karuta.txt is that file" test "$(readlink -f "$folder/karuta.txt")" = "$file"
+  check "  and its own folder holds nothing else" test "$(ls -A "$folder")" = karuta.txt
+  check "  and the program is given no argument" \
+    test "$(tr '\0' '\n' <"/proc/$pid/cmdline" | wc -l)" = 1
+  check "  and it sees an edit of the file" \
+    bash -c "echo 'これもふだ' >>'$file' && grep -q 'これもふだ' '$folder/karuta.txt'"
+  if [ "$ending" = program ]; then
+    kill "$pid"
+  else
+    kill "$(ps -o ppid= -p "$pid")"
+  fi
+  check "  ending the $ending removes the private folder" gone "$folder"
+  check "  and ends the program" bash -c "! kill -0 $pid 2>/dev/null"
+}
+
 command=("$@")
+runtime="$work/runtime"
+mkdir -m 700 "$runtime"
 deck="$work/-札 の 箱"
 mkdir -p "$deck" "$work/start/relative"
 touch "$deck/karuta.txt" "$work/start/relative/karuta.txt"
@@ -75,6 +139,10 @@ case_of "so does a card file named relative to the folder it is opened from" \
   "$work/start" "relative/karuta.txt" "$work/start/relative"
 case_of "without a file koefuda starts in the folder it is started from" \
   "$work/menu" "" "$work/menu"
+printf '%s\n' 'あきのたの かりおのいおの' >"$deck/百人一首 -1.txt"
+other_name_case "$deck/百人一首 -1.txt" program
+printf '%s\n' 'はるすぎて なつきにけらし' >"$deck/cards"
+other_name_case "$deck/cards" launcher
 
 if [ "$failures" -gt 0 ]; then
   echo "--- output:"

@@ -1,9 +1,12 @@
 // The sound output against a real server (scripts/with-sound-server.sh, PulseAudio or PipeWire):
 // what reaches the sink's monitor when one output plays many times in a row, under a busy
-// window, and after the user picks another output.
+// window, after the user picks another output, and from a suspended sink; what the output
+// delivers after a Stop; how the desktop sees it; and that it keeps still while idle.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -19,13 +22,69 @@ namespace {
 
 constexpr int kPatienceMs = 60000;
 
-std::vector<std::int16_t> Tone(int sampleRate, double seconds) {
+std::vector<std::int16_t> Tone(int sampleRate, double seconds, double frequency = 440) {
     std::vector<std::int16_t> samples(static_cast<std::size_t>(sampleRate * seconds));
     for (std::size_t i = 0; i < samples.size(); ++i) {
         samples[i] = static_cast<std::int16_t>(
-            8000 * std::sin(2 * std::numbers::pi * 440 * double(i) / sampleRate));
+            8000 * std::sin(2 * std::numbers::pi * frequency * double(i) / sampleRate));
     }
     return samples;
+}
+
+// The amplitude of frequency in samples at the monitor's rate (Goertzel).
+double Amplitude(std::span<const std::int16_t> samples, double frequency) {
+    const double coefficient =
+        2 * std::cos(2 * std::numbers::pi * frequency / SinkMonitor::kSampleRate);
+    double previous = 0;
+    double beforePrevious = 0;
+    for (const std::int16_t sample : samples) {
+        const double current = sample + coefficient * previous - beforePrevious;
+        beforePrevious = previous;
+        previous = current;
+    }
+    const double power = previous * previous + beforePrevious * beforePrevious -
+                         coefficient * previous * beforePrevious;
+    return samples.empty() ? 0 : 2 * std::sqrt(std::max(power, 0.0)) / double(samples.size());
+}
+
+// How many 20 ms windows of the samples carry frequency at a tenth of the test tones' level.
+int WindowsWith(std::span<const std::int16_t> samples, double frequency) {
+    constexpr std::size_t kWindow = SinkMonitor::kSampleRate / 50;
+    int windows = 0;
+    for (std::size_t at = 0; at + kWindow <= samples.size(); at += kWindow) {
+        if (Amplitude(samples.subspan(at, kWindow), frequency) > 800) ++windows;
+    }
+    return windows;
+}
+
+// Context switches of this process's sound thread so far.
+long long SoundThreadSwitches() {
+    const QString tasks = QStringLiteral("/proc/self/task/");
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks + task + QStringLiteral("/comm"));
+        if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "koefuda-sound") {
+            continue;
+        }
+        QFile status(tasks + task + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly)) break;
+        long long switches = 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.contains("ctxt_switches:")) {
+                switches += line.split(':').last().trimmed().toLongLong();
+            }
+        }
+        return switches;
+    }
+    ADD_FAILURE() << "no sound thread";
+    return 0;
+}
+
+// What pactl lists of a kind of object: clients, sink-inputs.
+QString PactlList(const QString& kind) {
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), kind});
+    pactl.waitForFinished();
+    return QString::fromUtf8(pactl.readAllStandardOutput());
 }
 
 class SoundOutputTest : public ::testing::Test {
@@ -120,6 +179,104 @@ TEST_F(SoundOutputTest, PlaysToTheOutputTheUserChoseSince) {
     ASSERT_TRUE(PlayOut(48000, tone));
     EXPECT_GE(other.LoudSpan(0), qsizetype(tone.size()) * 98 / 100)
         << "not heard at the output chosen";
+}
+
+// The sink suspended by the user, as pactl suspend-sink does: the text cannot be played, the
+// error says why, and none of it is left in the stream to sound at the start of the next text.
+TEST_F(SoundOutputTest, ASuspendedSinkIsNamedAndLeavesNothingForTheNextText) {
+    if (SoundServer::Kind() == QStringLiteral("pipewire")) {
+        GTEST_SKIP() << "PipeWire plays a new stream to a sink suspended with pactl";
+    }
+    ASSERT_TRUE(PlayOut(48000, Tone(48000, 0.1, 880)));
+    const auto suspend = [](const char* on) {
+        return SoundServer::Pactl(
+            {QStringLiteral("suspend-sink"), QStringLiteral("test"), QString::fromLatin1(on)});
+    };
+    ASSERT_TRUE(suspend("1"));
+    QSignalSpy finished(&output, &AudioOutput::finished);
+    QSignalSpy failed(&output, &AudioOutput::failed);
+    output.Start(48000);
+    output.Write(Tone(48000, 0.1, 440));
+    output.Finish();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !finished.isEmpty() || !failed.isEmpty(); }, kPatienceMs));
+    ASSERT_TRUE(suspend("0"));
+    ASSERT_EQ(failed.size(), 1) << "the text was not reported as unplayed";
+    EXPECT_TRUE(failed[0][0].toString().contains(QStringLiteral("休止")))
+        << qPrintable(failed[0][0].toString());
+
+    const qsizetype start = monitor.Position();
+    ASSERT_TRUE(PlayOut(48000, Tone(48000, 0.5, 880)));
+    EXPECT_GT(WindowsWith(monitor.Since(start), 880), 0) << "the next text was not heard";
+    EXPECT_EQ(WindowsWith(monitor.Since(start), 440), 0) << "the unplayed text was heard";
+}
+
+// The program as the sound settings of a desktop and pavucontrol list it.
+TEST_F(SoundOutputTest, TheDesktopSeesTheProgramByNameIconIdAndRole) {
+    const qsizetype start = monitor.Position();
+    output.Start(48000);
+    output.Write(Tone(48000, 2.0));
+    output.Finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.LoudSince(start) > 0; }, kPatienceMs));
+    const QStringList properties = {QStringLiteral("application.name = \"こえふだ\""),
+                                    QStringLiteral("application.icon_name = \"koefuda\""),
+                                    QStringLiteral("application.id = \"org.koefuda.koefuda\""),
+                                    QStringLiteral("media.role = \"game\"")};
+    for (const QString& kind : {QStringLiteral("clients"), QStringLiteral("sink-inputs")}) {
+        const QString listed = PactlList(kind);
+        for (const QString& property : properties) {
+            EXPECT_TRUE(listed.contains(property))
+                << qPrintable(kind) << " lack " << qPrintable(property) << ":\n"
+                << qPrintable(listed);
+        }
+    }
+    output.Stop();
+}
+
+// A signal the output posted before a Stop, while the window's thread was busy, is not
+// delivered after it: it would end or fail the next text. The parameter: the server is there
+// (the stream finishes) or not (it fails).
+class SoundOutputAfterStopTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SoundOutputAfterStopTest, NothingPostedBeforeStopArrivesAfterIt) {
+    const bool serverThere = GetParam();
+    if (!serverThere) ASSERT_TRUE(SoundServer::Stop());
+    PulseAudioOutput output;
+    if (serverThere) {
+        // The first stream of a new server takes a while to be heard.
+        QSignalSpy warmedUp(&output, &AudioOutput::finished);
+        output.Start(48000);
+        output.Write(Tone(48000, 0.1));
+        output.Finish();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !warmedUp.isEmpty(); }, kPatienceMs));
+    }
+    QSignalSpy finished(&output, &AudioOutput::finished);
+    QSignalSpy failed(&output, &AudioOutput::failed);
+    output.Start(48000);
+    output.Write(Tone(48000, 0.1));
+    output.Finish();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    output.Stop();
+    QTest::qWait(300);
+    EXPECT_TRUE(finished.isEmpty()) << "finished arrived after Stop";
+    EXPECT_TRUE(failed.isEmpty()) << "failed arrived after Stop: "
+                                  << qPrintable(failed.value(0).value(0).toString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, SoundOutputAfterStopTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "There" : "Gone"; });
+
+// With no server and nothing to play, the output does not look for one: the sound thread
+// sleeps. A Start looks at once (PlaysOnceTheServerIsUp).
+TEST(SoundOutputWithoutServerTest, IdleItDoesNotWake) {
+    ASSERT_TRUE(SoundServer::Stop());
+    PulseAudioOutput output;
+    QTest::qWait(500);
+    const long long before = SoundThreadSwitches();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const long long wakeUps = SoundThreadSwitches() - before;
+    std::printf("sound thread wake-ups in 10 idle seconds without a server: %lld\n", wakeUps);
+    EXPECT_EQ(wakeUps, 0);
 }
 
 // The output is made while there is no server, and plays once one is there.

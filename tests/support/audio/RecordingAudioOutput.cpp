@@ -1,5 +1,6 @@
 #include "tests/support/audio/RecordingAudioOutput.h"
 
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
@@ -69,8 +70,24 @@ RecordedStream* RecordingAudioOutput::Open() {
     return open_ ? &recording_->streams.back() : nullptr;
 }
 
+void RecordingAudioOutput::InOrder(std::function<void()> record) {
+    if (QThread::currentThread() == thread() && pending_ == 0) {
+        record();
+        return;
+    }
+    ++pending_;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation = generation_.load(), record = std::move(record)] {
+            --pending_;
+            if (generation == generation_) record();
+        },
+        Qt::QueuedConnection);
+}
+
 bool RecordingAudioOutput::Start(int sampleRate) {
     Stop();
+    ++generation_;
     RecordedStream stream;
     stream.sampleRate = sampleRate;
     stream.started = Now();
@@ -81,16 +98,27 @@ bool RecordingAudioOutput::Start(int sampleRate) {
 }
 
 void RecordingAudioOutput::Write(std::span<const std::int16_t> samples) {
+    if (samples.empty()) return;
+    InOrder([this, time = Now(), copy = std::vector<std::int16_t>(samples.begin(), samples.end())] {
+        Record(time, copy);
+    });
+}
+
+void RecordingAudioOutput::Record(SteadyTime time, std::span<const std::int16_t> samples) {
     RecordedStream* stream = Open();
-    if (!stream || samples.empty()) return;
-    stream->writes.push_back({Now(), stream->samples.size(), samples.size()});
+    if (!stream) return;
+    stream->writes.push_back({time, stream->samples.size(), samples.size()});
     stream->samples.insert(stream->samples.end(), samples.begin(), samples.end());
 }
 
 void RecordingAudioOutput::Finish() {
+    InOrder([this, time = Now()] { EndWrites(time); });
+}
+
+void RecordingAudioOutput::EndWrites(SteadyTime time) {
     RecordedStream* stream = Open();
     if (!stream) return;
-    stream->finished = Now();
+    stream->finished = time;
     open_ = false;
     std::chrono::milliseconds playing{0};
     if (pace_ == Pace::RealTime && !stream->writes.empty()) {
@@ -109,6 +137,7 @@ void RecordingAudioOutput::Finish() {
 }
 
 void RecordingAudioOutput::Stop() {
+    ++generation_;
     if (!playing_) return;
     recording_->streams.back().stopped = Now();
     open_ = false;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -68,9 +70,16 @@ public:
 
 private:
     RecordedStream* Open();
+    void Record(SteadyTime time, std::span<const std::int16_t> samples);
+    void EndWrites(SteadyTime time);
+    // Runs record on this object's thread, where the recording is read, in the order the calls
+    // came in; a call from another thread is dropped if a Start or Stop comes before it is run.
+    void InOrder(std::function<void()> record);
 
     std::shared_ptr<AudioRecording> recording_;
     const Pace pace_;
-    bool open_ = false;     // takes samples: from Start to Finish or Stop
-    bool playing_ = false;  // from Start until stopped or played out
+    bool open_ = false;                          // takes samples: from Start to Finish or Stop
+    bool playing_ = false;                       // from Start until stopped or played out
+    std::atomic<std::uint64_t> generation_ = 0;  // moved on by each Start and Stop
+    std::atomic<int> pending_ = 0;               // calls from other threads still to be run
 };

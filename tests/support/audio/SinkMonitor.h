@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 // Records what reaches a PulseAudio sink, through its monitor source, as mono 16-bit samples
@@ -23,8 +24,8 @@ public:
     // Samples recorded so far.
     qsizetype Position() const { return samples_.size(); }
     // The samples recorded from position on.
-    std::vector<std::int16_t> SamplesSince(qsizetype position) const {
-        return {samples_.begin() + std::min(position, Position()), samples_.end()};
+    std::span<const std::int16_t> Since(qsizetype position) const {
+        return std::span(samples_).subspan(static_cast<std::size_t>(position));
     }
     // Samples louder than threshold from position on.
     qsizetype LoudSince(qsizetype position, int threshold = 1000) const;
