@@ -17,15 +17,20 @@ const QString kReady = QStringLiteral("準備が出来ました。");
 QString Hint(const QList<ExpectedSpeech>& expected) {
     QStringList texts;
     for (const ExpectedSpeech& e : expected) {
-        texts << QStringLiteral("%1@%2").arg(e.text).arg(e.mode);
+        texts << QStringLiteral("%1@%2x%3").arg(e.text).arg(e.mode).arg(e.copies);
     }
     return QStringLiteral("PrepareSpeech:") + texts.join(u'|');
 }
 
-// A recording control that also takes hints, recorded among its calls as Hint gives them.
-class PreparingControl : public RecordingControl, public ISpeechPreparation {
+// A recording control that also takes hints, recorded among its calls as Hint gives them, and
+// texts made of copies.
+class PreparingControl : public RecordingControl, public ISpeechPreparation, public ISpeechCopies {
 public:
     void PrepareSpeech(const QList<ExpectedSpeech>& expected) override { calls << Hint(expected); }
+    HRESULT SpeakCopies(const QString& text, int copies) override {
+        calls << QStringLiteral("SpeakCopies:%1x%2").arg(text).arg(copies);
+        return S_OK;
+    }
 };
 
 TEST(SpeechPreparationTest, AHintNeverActivatesTheControlAndReachesItWhenSomethingElseDoes) {
@@ -68,10 +73,10 @@ TEST_F(WindowHintTest, EachHintNamesTheCardTheNextReadSpeaks) {
     control->calls.clear();
     form.Button1Click(form.Button1);
     EXPECT_EQ(control->calls, (QStringList{"StopSpeaking", "Select:0", Hint({ready}),
-                                           "Speak:" + kReady, Hint({{"AA"}, {""}, ready})}));
+                                           "Speak:" + kReady, Hint({{"AA", -1, 2}, {""}, ready})}));
 
-    // Other commands leave what is expected as it is; each Read speaks the card expected, and
-    // names the next and itself, for Once more.
+    // Other commands leave what is expected as it is; each Read speaks the card expected, twice
+    // as two readings, and names the next and itself, for Once more.
     const QStringList drawn = {"A", "D", "C", "B", "E"};
     for (qsizetype i = 0; i < drawn.size(); ++i) {
         control->calls.clear();
@@ -85,9 +90,10 @@ TEST_F(WindowHintTest, EachHintNamesTheCardTheNextReadSpeaks) {
         form.Button2Click(form.Button2);
         const QString& card = drawn[i];
         const QString next = i + 1 < drawn.size()
-                                 ? Hint({{drawn[i + 1] + drawn[i + 1]}, {card}, ready})
+                                 ? Hint({{drawn[i + 1] + drawn[i + 1], -1, 2}, {card}, ready})
                                  : Hint({{card}, ready});
-        EXPECT_EQ(control->calls, (QStringList{"StopSpeaking", "Speak:" + card + card, next}));
+        EXPECT_EQ(control->calls,
+                  (QStringList{"StopSpeaking", "SpeakCopies:" + card + card + "x2", next}));
     }
     EXPECT_TRUE(errors.Take().isEmpty());
 }
@@ -107,11 +113,11 @@ TEST_F(WindowHintTest, AClickOnAListedCardExpectsItFirstAndSpeaksNothing) {
          {std::tuple{form.ListBox1, 2, "D"}, std::tuple{form.ListBox2, 0, "A"}}) {
         control->calls.clear();
         clickRow(list, row);
-        EXPECT_EQ(control->calls, (QStringList{Hint({{card}, {"DD"}, {"A"}, ready})}));
+        EXPECT_EQ(control->calls, (QStringList{Hint({{card}, {"DD", -1, 2}, {"A"}, ready})}));
     }
     control->calls.clear();
     form.Button2Click(form.Button2);  // draws D
-    EXPECT_EQ(control->calls.last(), Hint({{"CC"}, {"D"}, ready}));
+    EXPECT_EQ(control->calls.last(), Hint({{"CC", -1, 2}, {"D"}, ready}));
     EXPECT_TRUE(errors.Take().isEmpty());
 }
 

@@ -12,13 +12,15 @@
 #include "speech/control/TextToSpeechControl.h"
 #include "speech/engines/espeak/EspeakEngine.h"
 #include "speech/engines/openjtalk/OpenJTalkEngine.h"
+#include "tests/support/audio/Listening.h"
 #include "tests/support/audio/RecordingAudioOutput.h"
 #include "tests/support/testing/TestSupport.h"
 
 namespace {
 
-const QString kPoem =
-    QStringLiteral("あきのたの かりおのいおの とまをあらみ わがころもでわ つゆにぬれつつ");
+// A card of a poem's length that is no poem, so that it is read at the voice's natural pace.
+const QString kCard =
+    QStringLiteral("きょうは よく はれて いい てんきです。 みんなで こうえんに いきました。");
 const QString kShortText = QStringLiteral("あきのたの");
 const QString kFixtures = QStringLiteral(KOEFUDA_ENGINE_FIXTURES);
 const QString kOpenJTalkVoice = QStringLiteral("Open JTalk nitech-jp-atr503-m001 (日本語)");
@@ -106,10 +108,11 @@ protected:
         EXPECT_EQ(ErrorCount(), 0) << qPrintable(errors.join(u'\n'));
     }
 
-    // Speaks text, waits until it has been played out, and gives its recorded stream.
-    RecordedStream SpeakAndWait(const QString& text) {
+    // Speaks text as that many readings, waits until it has been played out, and gives its
+    // recorded stream.
+    RecordedStream SpeakAndWait(const QString& text, int copies = 1) {
         const std::size_t streams = recording->streams.size();
-        speech->Speak(text);
+        speech->Speak(text, copies);
         WaitUntilDone(events.count(QStringLiteral("done")) + 1);
         EXPECT_EQ(recording->streams.size(), streams + 1);
         return recording->streams.empty() ? RecordedStream{} : recording->streams.back();
@@ -173,7 +176,7 @@ TEST_F(ControlTest, SpeaksAJapaneseTextInFullAfterReturningAtOnce) {
         events.clear();
         const std::size_t streams = recording->streams.size();
         speech->Select(mode);
-        speech->Speak(kPoem);
+        speech->Speak(kCard);
         EXPECT_EQ(recording->streams.size(), streams) << "audio came before Speak returned";
 
         WaitUntilDone(1);
@@ -189,11 +192,36 @@ TEST_F(ControlTest, SpeaksAJapaneseTextInFullAfterReturningAtOnce) {
     }
 }
 
+// Read's card twice is two readings a second apart, whatever the card; a card spoken once is one
+// reading, whatever it repeats.
+TEST_F(ControlTest, ReadsCopiesASeamApartAndACardThatRepeatsItselfAsOne) {
+    CreateControl();
+    const struct {
+        const char* card;
+        int copies;
+        int readings;
+    } cases[] = {
+        {"きょうは はれ", 2, 2},    {"どんどん", 2, 2}, {"どんどん", 1, 1},
+        {"たのしいたのしい", 1, 1}, {"ママ", 1, 1},
+    };
+    for (const auto& [card, copies, readings] : cases) {
+        SCOPED_TRACE(card);
+        const QString text = QString::fromUtf8(card).repeated(copies);
+        const RecordedStream stream = SpeakAndWait(text, copies);
+        const QList<SoundRun> runs = SoundRuns(stream.samples, stream.sampleRate, 0.5);
+        ASSERT_EQ(runs.size(), readings);
+        if (readings == 2) {
+            EXPECT_NEAR(runs[1].start - runs[0].end, 1.0, 0.3);
+            EXPECT_NEAR(runs[1].Length(), runs[0].Length(), 0.01);
+        }
+    }
+}
+
 TEST_F(ControlTest, ALongTextIsSpokenInFull) {
     CreateControl();
-    const double once = SpeakAndWait(kPoem).Seconds();
+    const double once = SpeakAndWait(kCard).Seconds();
     // As long as a card of 200 characters read twice.
-    const QString elevenTimes = QStringList(11, kPoem).join(QStringLiteral("　"));
+    const QString elevenTimes = QStringList(11, kCard).join(QStringLiteral("　"));
     ASSERT_GT(elevenTimes.size(), 400);
     EXPECT_GT(SpeakAndWait(elevenTimes).Seconds(), 9 * once);
 }
@@ -204,8 +232,8 @@ TEST_F(ControlTest, TheSameTextSpokenAgainBeforeItHasEndedIsSpokenInFull) {
     for (const char* when : {"while synthesised", "when at hand"}) {
         SCOPED_TRACE(when);
         const std::size_t streams = recording->streams.size();
-        speech->Speak(kPoem);
-        speech->Speak(kPoem);
+        speech->Speak(kCard);
+        speech->Speak(kCard);
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return recording->streams.size() > streams && recording->Last()->finished; },
             20000));
@@ -246,7 +274,7 @@ TEST_F(ControlTest, SelectChangesTheVoiceOfLaterSpeechAndKeepsItForABadIndex) {
 
 TEST_F(ControlTest, StopSpeakingDuringSynthesisSilencesAndCancelsIt) {
     CreateControl();
-    speech->Speak(QStringList(6, kPoem).join(QStringLiteral("　")));
+    speech->Speak(QStringList(6, kCard).join(QStringLiteral("　")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return recording->TotalSamples() > 0; }, kPatienceMs));
     ASSERT_FALSE(recording->streams.back().finished) << "synthesis over before the stop";
 
@@ -287,7 +315,7 @@ TEST_F(ControlTest, DestroyingTheControlWhileItSpeaksLeavesNoThreadOrProcess) {
     speech.reset();
     const qsizetype threads = ThreadCount();
     CreateControl();
-    speech->Speak(kPoem + kPoem);
+    speech->Speak(kCard + kCard);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Descendants().empty(); }, kPatienceMs));
     speech.reset();
     EXPECT_TRUE(Descendants().empty());
@@ -311,7 +339,7 @@ TEST_F(ControlTest, EngineFaultsAreReportedOnceAndTheNextSpeechPlays) {
         if (fault.goneBeforeSpeaking) QFile::remove(program);
 
         speech->Select(1);
-        speech->Speak(kPoem);
+        speech->Speak(kCard);
         ASSERT_TRUE(WaitForErrors(1));
         QTest::qWait(200);
         ASSERT_EQ(ErrorCount(), 1);
