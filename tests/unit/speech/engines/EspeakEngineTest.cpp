@@ -15,7 +15,8 @@ bool RequireEspeakVoices(const QList<Voice>& voices) {
     return RequireVoice(!voices.isEmpty(), "espeak", QStringLiteral("eSpeak NG's voices"));
 }
 
-// Every voice says a digit aloud, which each language has a word for.
+// Every voice says a Latin letter aloud, which each of them spells; seven say nothing for a
+// digit (Cherokee, Chuvash, Hebrew, Nogai, Quenya, Sindarin, Turkmen).
 TEST(EspeakEngineTest, EveryListedVoiceCanBeSelectedAndSpeaks) {
     EspeakEngine engine;
     const QList<Voice> voices = engine.Voices();
@@ -24,9 +25,9 @@ TEST(EspeakEngineTest, EveryListedVoiceCanBeSelectedAndSpeaks) {
         SCOPED_TRACE(voice.name.toStdString());
         EXPECT_EQ(voice.engine, QStringLiteral("eSpeak NG"));
         EXPECT_EQ(voice.language, voice.language.toLower());
-        Recording digit;
-        EXPECT_NO_THROW(digit = Record(engine, voice, QStringLiteral("1")));
-        EXPECT_GT(digit.RootMeanSquare(), 500.0) << "the voice said nothing";
+        Recording letter;
+        EXPECT_NO_THROW(letter = Record(engine, voice, QStringLiteral("a")));
+        EXPECT_GT(letter.RootMeanSquare(), 500.0) << "the voice said nothing";
     }
 }
 
