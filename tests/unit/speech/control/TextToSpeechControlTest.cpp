@@ -57,6 +57,7 @@ protected:
     // playing into the recording output unless told to use the real one, and creates the
     // binding as the window does.
     void CreateControl(std::function<Engines()> engines = {}, bool realSoundOutput = false) {
+        control.reset();  // its class registration ends with it
         control = std::make_unique<ScopedRealControl>(realSoundOutput ? nullptr : recording,
                                                       std::move(engines));
         speech = std::make_unique<TTextToSpeech>();
