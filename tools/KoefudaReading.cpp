@@ -10,6 +10,7 @@
 #include "reading/CardListFile.h"
 #include "speech/control/EngineModes.h"
 #include "speech/engines/InstalledEngines.h"
+#include "speech/japanese/Morphemes.h"
 
 namespace {
 
@@ -44,6 +45,12 @@ int main(int argc, char* argv[]) {
     const EngineModes modes(InstalledEngines());
     if (modes.IsEmpty() || !modes.At(0).voice.IsJapanese()) {
         return Fail(QStringLiteral("日本語の音声がインストールされていません"));
+    }
+    // Without it the voice would be given the text as written, and the deck checked against
+    // what no working installation says.
+    if (!MorphologicalAnalyser::Shared().IsAvailable()) {
+        return Fail(QStringLiteral("読み方の辞書 %1 を読み込めません")
+                        .arg(MorphologicalAnalyser::SharedDictionary()));
     }
     const EngineMode& voice = modes.At(0);
     for (int i = 0; i < cards.Count(); ++i) {

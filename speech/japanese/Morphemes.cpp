@@ -8,7 +8,10 @@
 
 namespace {
 
-const QString kDictionary = QStringLiteral("/var/lib/mecab/dic/ipadic-utf8");
+QString& SharedDictionaryPath() {
+    static QString dictionary = QStringLiteral("/var/lib/mecab/dic/ipadic-utf8");
+    return dictionary;
+}
 
 // The IPA dictionary's features: part of speech, three subclasses, conjugation type, inflection,
 // base form, reading, pronunciation. Words it does not know have the first seven only.
@@ -46,8 +49,16 @@ struct MorphologicalAnalyser::Model {
 };
 
 const MorphologicalAnalyser& MorphologicalAnalyser::Shared() {
-    static const MorphologicalAnalyser analyser(kDictionary);
+    static const MorphologicalAnalyser analyser(SharedDictionary());
     return analyser;
+}
+
+QString MorphologicalAnalyser::SharedDictionary() {
+    return SharedDictionaryPath();
+}
+
+void MorphologicalAnalyser::SetSharedDictionary(const QString& dictionary) {
+    SharedDictionaryPath() = dictionary;
 }
 
 MorphologicalAnalyser::MorphologicalAnalyser(const QString& dictionary)
@@ -67,7 +78,11 @@ bool MorphologicalAnalyser::IsAvailable() const {
 
 QList<Morpheme> MorphologicalAnalyser::Analyse(const QString& phrase) const {
     QList<Morpheme> morphemes;
-    if (!IsAvailable() || phrase.isEmpty()) return morphemes;
+    if (phrase.isEmpty()) return morphemes;
+    if (!IsAvailable()) {
+        morphemes.append(Morpheme{phrase});
+        return morphemes;
+    }
     const std::unique_ptr<MeCab::Lattice> lattice(model_->model->createLattice());
     const QByteArray utf8 = phrase.toUtf8();
     lattice->set_sentence(utf8.constData(), utf8.size());

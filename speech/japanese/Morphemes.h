@@ -23,14 +23,20 @@ struct Morpheme {
 // on first use; Analyse may then run on several threads at once.
 class MorphologicalAnalyser {
 public:
+    // The reading front-end's analyser, with SharedDictionary().
     static const MorphologicalAnalyser& Shared();
+    // The dictionary Shared() loads: the IPA dictionary as Debian installs it, unless another was
+    // set before the first use of Shared(), as tests do to meet a missing dictionary.
+    static QString SharedDictionary();
+    static void SetSharedDictionary(const QString& dictionary);
 
     explicit MorphologicalAnalyser(const QString& dictionary);
     ~MorphologicalAnalyser();
 
-    // False when the dictionary could not be loaded; Analyse then finds no words.
+    // False when the dictionary could not be loaded; Analyse then knows no word.
     bool IsAvailable() const;
     // The words of a phrase, in order; their surfaces make up the phrase without its spaces.
+    // Without the dictionary the phrase is one word it does not know, so that it is still read.
     QList<Morpheme> Analyse(const QString& phrase) const;
 
 private:

@@ -113,9 +113,15 @@ click() {  # click WINDOW X Y, in client coordinates
 
 # --- sound -----------------------------------------------------------------------------------
 
-record() {  # record FILE: records the sink until stop_recording
+# record FILE: records the sink until stop_recording; returns once the recording has begun.
+record() {
   parec -d test.monitor --latency-msec=10 --format=s16le --rate=16000 --channels=1 >"$1" &
   recorder_pid=$!
+  for _ in $(tries 200); do
+    [ -s "$1" ] && return 0
+    sleep 0.01
+  done
+  give_up "parec records nothing from the sink's monitor"
 }
 
 stop_recording() {
@@ -147,7 +153,6 @@ is_silent() { ! has_sound "$1"; }
 record_click() {  # record_click FILE WINDOW X Y
   local heard=""
   record "$1"
-  sleep 0.2
   click "$2" "$3" "$4"
   for _ in $(tries 150); do
     sleep 0.1
@@ -195,7 +200,6 @@ check "読み上げ sounds about twice as long as もう一回" between "$ratio"
 # Stop a third of a second into the next card (which lasts over a second twice read); after
 # that the sink stays silent.
 record "$work/stopped.raw"
-sleep 0.2
 click "$window" "${read_button[@]}"
 for _ in $(tries 100); do
   has_sound "$work/stopped.raw" && break

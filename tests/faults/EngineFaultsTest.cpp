@@ -6,13 +6,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
-#include "platform/ClassFactory.h"
-#include "speech/control/TextToSpeechControl.h"
 #include "speech/engines/espeak/EspeakEngine.h"
 #include "speech/engines/openjtalk/OpenJTalkEngine.h"
 #include "tests/faults/FaultTesting.h"
-#include "tests/support/audio/RecordingAudioOutput.h"
+#include "tests/support/control/RealControl.h"
+#include "tests/support/testing/Processes.h"
 #include "tests/support/testing/TestSupport.h"
 #include "ui/Unit1.h"
 
@@ -21,22 +21,27 @@ namespace {
 const QString kFixtures = QStringLiteral(KOEFUDA_ENGINE_FIXTURES);
 const QString kFaultyVoice = QStringLiteral("Open JTalk nitech-jp-atr503-m001 (日本語)");
 constexpr int kPatienceMs = 60000;
+// Short, so that the hanging program is stopped soon; the others run under the program's own
+// limit, which a loaded machine never meets.
+constexpr std::chrono::milliseconds kHangLimit{300};
 
 struct EngineFault {
     const char* name;
     const char* standIn;    // the program that plays open_jtalk
     bool goneAfterListing;  // deleted once the control has listed the voices
     const char* cause;      // what the message tells the user
+    bool hangs = false;     // runs under kHangLimit
 };
 
 const EngineFault kFaults[] = {
     {"ProgramGone", "fail.sh", true, "が見つかりません"},
     {"Crash", "crash.sh", false, "シグナル 11 (SIGSEGV) で異常終了しました"},
-    {"Hang", "hang.sh", false, "制限時間 0.3 秒を過ぎても終わらないため止めました"},
+    {"Hang", "hang.sh", false, "制限時間 0.3 秒を過ぎても終わらないため止めました", true},
     {"Garbage", "garbage.sh", false, "出力が WAVE 形式ではありません"},
     {"TruncatedWave", "truncated.sh", false, "出力が途中で切れています"},
     {"Refusal", "fail.sh", false,
      "終了コード 3 で終了しました (Error: waveform cannot be synthesized.)"},
+    {"EndlessOutput", "endless.sh", false, "出力が大きすぎます"},
 };
 
 // Open JTalk whose program is deleted as soon as the control has listed its voices.
@@ -66,24 +71,18 @@ protected:
         QFile::copy(kFixtures + u'/' + QLatin1String(GetParam().standIn), program);
         deck.WriteCardFile(kCards.join(u'\n').toUtf8());
 
-        TextToSpeechControlConfig config;
-        config.engines =
-            [program,
-             gone = GetParam().goneAfterListing]() -> std::vector<std::shared_ptr<SpeechEngine>> {
+        control.emplace(recording, [program, fault = GetParam()]() -> Engines {
             OpenJTalkConfig openJTalk;
             openJTalk.program = program;
-            openJTalk.timeLimit = std::chrono::milliseconds(300);
-            openJTalk.timeLimitPerCharacter = std::chrono::milliseconds(0);
-            return {gone ? std::make_shared<OpenJTalkWhoseProgramGoes>(openJTalk)
-                         : std::make_shared<OpenJTalkEngine>(openJTalk),
+            if (fault.hangs) {
+                openJTalk.timeLimit = kHangLimit;
+                openJTalk.timeLimitPerCharacter = std::chrono::milliseconds(0);
+            }
+            return {fault.goneAfterListing ? std::make_shared<OpenJTalkWhoseProgramGoes>(openJTalk)
+                                           : std::make_shared<OpenJTalkEngine>(openJTalk),
                     std::make_shared<EspeakEngine>()};
-        };
-        config.audioOutput = [recording = recording] {
-            return std::make_unique<RecordingAudioOutput>(recording);
-        };
-        RegisterTextToSpeechControl(config);
+        });
     }
-    ~EngineFaultTest() override { ControlClassFactory::Unregister(CLSID_TextToSpeech); }
 
     // The one error the faulty utterance shows, checked.
     void ExpectShownOnce(const QStringList& shown) {
@@ -95,18 +94,17 @@ protected:
     }
 
     // The control may synthesise ahead what it expects to speak next, with the faulty program
-    // too: that ends within the program's bound, leaves no process and shows nothing until it is
-    // spoken.
-    void ExpectBackgroundWorkEndsUnseen() {
+    // too: that ends within the program's bound and leaves no process. It shows nothing until it
+    // is spoken, which the next step's errors tell.
+    void ExpectBackgroundWorkEnds() {
         EXPECT_TRUE(QTest::qWaitFor([&] { return RunningDescendants() == processes; }, kPatienceMs))
             << RunningDescendants().size() << " processes left";
-        const QStringList shown = ErrorsAfterWaitingFor(errors, 0);
-        EXPECT_TRUE(shown.isEmpty()) << qPrintable(shown.join(u'\n'));
     }
 
     QTemporaryDir folder;
     DeckFolder deck;
     std::shared_ptr<AudioRecording> recording = std::make_shared<AudioRecording>();
+    std::optional<ScopedRealControl> control;
     CapturedErrors errors;
     qsizetype threads = 0;
     std::vector<pid_t> processes;
@@ -120,28 +118,30 @@ TEST_P(EngineFaultTest, IsShownOnceAndTheDeckAndAnotherVoiceCarryOn) {
         // Prepare's announcement meets the fault.
         SCOPED_TRACE("after Prepare");
         Click(form.Button1);
-        ExpectShownOnce(ErrorsAfterWaitingFor(errors, 1));
+        ExpectShownOnce(ErrorsWhenShown(errors, 1));
         EXPECT_EQ(DeckOf(form), (Deck{kCards, {}, {}}));
-        ExpectBackgroundWorkEndsUnseen();
+        ExpectBackgroundWorkEnds();
 
-        // So does the card that Read draws.
+        // So does the card that Read draws, and its error is the only one since Prepare's.
         SCOPED_TRACE("after Read");
         Click(form.Button2);
-        ExpectShownOnce(ErrorsAfterWaitingFor(errors, 1));
+        ExpectShownOnce(ErrorsWhenShown(errors, 1));
         ASSERT_TRUE(kCards.contains(form.LastCard)) << qPrintable(form.LastCard);
         const Deck afterRead = AfterOneRead(kCards, form.LastCard);
         EXPECT_EQ(DeckOf(form), afterRead);
-        ExpectBackgroundWorkEndsUnseen();
+        ExpectBackgroundWorkEnds();
         EXPECT_TRUE(recording->streams.empty()) << "the faulty voice played something";
 
-        // The player picks another voice and hears the card once more.
+        // The player picks another voice and hears the card once more, with no error since
+        // Read's.
         ASSERT_GT(ChooseJapaneseVoice(form, QStringLiteral("eSpeak NG")), 0);
         Click(form.Button3);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return recording->Last() && recording->Last()->finished; }, kPatienceMs))
             << "once more was not played";
         EXPECT_GT(recording->Last()->LoudSamples(), 1000u);
-        EXPECT_TRUE(errors.Take().isEmpty());
+        const QStringList shown = errors.Take();
+        EXPECT_TRUE(shown.isEmpty()) << qPrintable(shown.join(u'\n'));
         EXPECT_EQ(DeckOf(form), afterRead);
     }
     // A program killed as the window closed may take a moment to end.

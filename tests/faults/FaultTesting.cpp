@@ -1,10 +1,7 @@
 #include "tests/faults/FaultTesting.h"
 
-#include <sys/prctl.h>
-
 #include <QAbstractItemView>
 #include <QTest>
-#include <algorithm>
 
 #include "speech/engines/espeak/EspeakEngine.h"
 #include "tests/support/testing/TestSupport.h"
@@ -12,8 +9,6 @@
 
 namespace {
 constexpr int kPatienceMs = 60000;
-// How long a second report of the same fault would take to follow the first, at most.
-constexpr int kSettleMs = 300;
 }  // namespace
 
 Deck DeckOf(TForm1& form) {
@@ -52,35 +47,15 @@ int ChooseJapaneseVoice(TForm1& form, const QString& engine) {
     return voices->ItemIndex() == position ? position : -1;
 }
 
-QStringList ErrorsAfterWaitingFor(CapturedErrors& errors, qsizetype count) {
+QStringList ErrorsWhenShown(CapturedErrors& errors, qsizetype count) {
     QStringList taken;
-    const bool arrived = QTest::qWaitFor(
+    QTest::qWaitFor(
         [&] {
             taken << errors.Take();
             return taken.size() >= count;
         },
         kPatienceMs);
-    if (!arrived) return taken;
-    QTest::qWait(kSettleMs);
-    taken << errors.Take();
     return taken;
-}
-
-void AdoptOrphans() {
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
-}
-
-std::vector<pid_t> RunningDescendants() {
-    const std::vector<ProcessStatus> processes = AllProcesses();
-    std::vector<pid_t> running;
-    for (const pid_t pid : Descendants()) {
-        const auto status = std::find_if(processes.begin(), processes.end(),
-                                         [pid](const ProcessStatus& p) { return p.pid == pid; });
-        if (status != processes.end() && status->state != 'Z' && status->state != 'X') {
-            running.push_back(pid);
-        }
-    }
-    return running;
 }
 
 void StartLibraryThreads() {

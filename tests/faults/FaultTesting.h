@@ -3,12 +3,9 @@
 // What the fault tests share: the reader window driven as a player drives it, and what is
 // checked after each fault.
 
-#include <sys/types.h>
-
 #include <QString>
 #include <QStringList>
 #include <ostream>
-#include <vector>
 
 class QAbstractButton;
 class TForm1;
@@ -38,16 +35,12 @@ void Click(QAbstractButton* button);
 // clicks the item. Gives its position, or -1 when there is no such voice.
 int ChooseJapaneseVoice(TForm1& form, const QString& engine);
 
-// Waits for count errors in all from the moment of the call, then waits a little more for any
-// that should not come, and gives them.
-QStringList ErrorsAfterWaitingFor(CapturedErrors& errors, qsizetype count);
+// Waits until count errors in all have been shown from the moment of the call, and gives every
+// error shown meanwhile. Errors are shown in the order they happen, so one shown twice comes
+// before what the next utterance shows: a test checks that an error is shown once by having
+// something else happen next and finding nothing before it.
+QStringList ErrorsWhenShown(CapturedErrors& errors, qsizetype count);
 
 // eSpeak NG starts a thread of its own, once, that lives as long as the process. Called before
 // the threads are counted for a baseline, so that the baseline includes it.
 void StartLibraryThreads();
-
-// Makes this process adopt the orphans of its descendants, so that a program's child that
-// outlives the program still counts as left behind.
-void AdoptOrphans();
-// The descendants of this process that are still running; dead orphans it adopted do not count.
-std::vector<pid_t> RunningDescendants();

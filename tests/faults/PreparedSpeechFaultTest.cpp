@@ -6,11 +6,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/ClassFactory.h"
 #include "speech/HTTSLib_OCX.h"
-#include "speech/control/TextToSpeechControl.h"
 #include "tests/faults/FaultTesting.h"
-#include "tests/support/audio/RecordingAudioOutput.h"
+#include "tests/support/control/RealControl.h"
 #include "tests/support/testing/TestSupport.h"
 
 namespace {
@@ -66,14 +64,9 @@ constexpr int kPatienceMs = 60000;
 
 TEST(PreparedSpeechFaultTest, ATextWaitingToBeMadeReadyInAFailingVoiceShowsTheErrorWhenSpoken) {
     const auto held = std::make_shared<HeldEngine>();
-    TextToSpeechControlConfig config;
-    config.engines = [held]() -> std::vector<std::shared_ptr<SpeechEngine>> {
+    const ScopedRealControl control(std::make_shared<AudioRecording>(), [held]() -> Engines {
         return {std::make_shared<BrokenEngine>(), held};
-    };
-    config.audioOutput = [] {
-        return std::make_unique<RecordingAudioOutput>(std::make_shared<AudioRecording>());
-    };
-    RegisterTextToSpeechControl(config);
+    });
     CapturedErrors errors;
     {
         TTextToSpeech speech;
@@ -82,7 +75,7 @@ TEST(PreparedSpeechFaultTest, ATextWaitingToBeMadeReadyInAFailingVoiceShowsTheEr
         // The broken voice fails where the user hears it, once.
         speech.Select(kBroken);
         speech.Speak(QStringLiteral("はるすぎて"));
-        ASSERT_EQ(ErrorsAfterWaitingFor(errors, 1).size(), 1);
+        ASSERT_EQ(ErrorsWhenShown(errors, 1).size(), 1);
 
         // The speech worker is kept busy, so the text expected next waits to be made ready.
         speech.Select(kHeld);
@@ -95,13 +88,18 @@ TEST(PreparedSpeechFaultTest, ATextWaitingToBeMadeReadyInAFailingVoiceShowsTheEr
         speech.Speak(QStringLiteral("あきのたの"));
         held->Release();
 
-        const QStringList shown = ErrorsAfterWaitingFor(errors, 1);
+        // Shown, and only once since the first: the first's error again would come before it.
+        QStringList shown = ErrorsWhenShown(errors, 1);
         ASSERT_EQ(shown.size(), 1) << qPrintable(shown.join(u'\n'));
         EXPECT_TRUE(
             shown[0].startsWith(QStringLiteral("ESpeechError: 音声「Broken broken (日本語)」")))
             << qPrintable(shown[0]);
+
+        // The next text's error is the only one after it.
+        speech.Speak(QStringLiteral("はるすぎて"));
+        shown = ErrorsWhenShown(errors, 1);
+        EXPECT_EQ(shown.size(), 1) << qPrintable(shown.join(u'\n'));
     }
-    ControlClassFactory::Unregister(CLSID_TextToSpeech);
 }
 
 }  // namespace

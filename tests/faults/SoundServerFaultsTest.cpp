@@ -8,11 +8,11 @@
 
 #include <QTest>
 
-#include "platform/ClassFactory.h"
-#include "speech/control/TextToSpeechControl.h"
 #include "tests/faults/FaultTesting.h"
 #include "tests/support/audio/SinkMonitor.h"
 #include "tests/support/audio/SoundServer.h"
+#include "tests/support/control/RealControl.h"
+#include "tests/support/testing/Processes.h"
 #include "tests/support/testing/TestSupport.h"
 #include "ui/Unit1.h"
 
@@ -31,12 +31,11 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(SoundServer::Kind().isEmpty()) << "run under scripts/with-sound-server.sh";
         deck.WriteCardFile(kPoems.join(u'\n').toUtf8());
-        RegisterTextToSpeechControl();
+        control = ScopedRealControl::ToSoundServer();
         StartLibraryThreads();
         threads = ThreadCount();
         processes = RunningDescendants();
     }
-    void TearDown() override { ControlClassFactory::Unregister(CLSID_TextToSpeech); }
 
     // Checks the errors that one utterance showed: one, about the sound server.
     static void ExpectShownOnce(const QStringList& shown) {
@@ -71,14 +70,15 @@ protected:
         return AfterOneRead(kPoems, form.LastCard);
     }
 
-    // With the server answering again: Once more is heard, nothing is shown, and the deck is
-    // still as the Read left it.
+    // With the server answering again: Once more is heard with no error since the fault's,
+    // stopped, and heard again with none since; the deck is still as the Read left it.
     void ExpectOnceMoreHeard(TForm1& form, const Deck& afterRead) {
         SinkMonitor monitor;
         ASSERT_TRUE(monitor.WaitForStarted());
         EXPECT_EQ(ClickAndListen(form.Button3, monitor), QStringList());
+        Click(form.Button4);
+        EXPECT_EQ(ClickAndListen(form.Button3, monitor), QStringList());
         EXPECT_EQ(DeckOf(form), afterRead);
-        EXPECT_TRUE(ErrorsAfterWaitingFor(errors, 0).isEmpty());
     }
 
     void ExpectNothingLeftBehind() {
@@ -89,6 +89,7 @@ protected:
 
     DeckFolder deck;
     CapturedErrors errors;
+    std::unique_ptr<ScopedRealControl> control;
     qsizetype threads = 0;
     std::vector<pid_t> processes;
 };
@@ -100,10 +101,10 @@ TEST_F(SoundServerFaultTest, AbsentAtStartEachAttemptShowsTheErrorAndTheFirstAft
         form.show();
 
         Click(form.Button1);
-        ExpectShownOnce(ErrorsAfterWaitingFor(errors, 1));
+        ExpectShownOnce(ErrorsWhenShown(errors, 1));
         EXPECT_EQ(DeckOf(form), (Deck{kPoems, {}, {}}));
         Click(form.Button2);
-        ExpectShownOnce(ErrorsAfterWaitingFor(errors, 1));
+        ExpectShownOnce(ErrorsWhenShown(errors, 1));
         ASSERT_TRUE(kPoems.contains(form.LastCard)) << qPrintable(form.LastCard);
         const Deck afterRead = AfterOneRead(kPoems, form.LastCard);
         EXPECT_EQ(DeckOf(form), afterRead);
@@ -122,7 +123,7 @@ TEST_P(SoundServerFaultTest, KilledWhileSpeakingShowsTheErrorOnceAndTheFirstAfte
         const Deck afterRead = ReadACard(form);
         ASSERT_FALSE(HasFailure());
         ASSERT_TRUE(SoundServer::Stop());
-        ExpectShownOnce(ErrorsAfterWaitingFor(errors, 1));
+        ExpectShownOnce(ErrorsWhenShown(errors, 1));
 
         QTest::qWait(GetParam());
         ASSERT_TRUE(SoundServer::Start());
@@ -140,7 +141,7 @@ TEST_F(SoundServerFaultTest,
         const Deck afterRead = ReadACard(form);
         ASSERT_FALSE(HasFailure());
         ASSERT_TRUE(SoundServer::Pause());
-        const QStringList shown = ErrorsAfterWaitingFor(errors, 1);
+        const QStringList shown = ErrorsWhenShown(errors, 1);
         ASSERT_TRUE(SoundServer::Resume());
         ExpectShownOnce(shown);
         EXPECT_TRUE(shown.value(0).contains(QStringLiteral("サウンドサーバーが応答しません")))

@@ -36,6 +36,15 @@ private:
 
 const QString kTitle = QStringLiteral("こえふだ");
 
+// The box for an exception of no class of the program's, as "caption|text": it names the class
+// and the module it was raised in, this executable.
+QString FallbackBox(const QString& className) {
+    return QStringLiteral("アプリケーション エラー|") + className +
+           QStringLiteral(
+               " がモジュール application_test の 0000000000000000 で発生しました。"
+               "\r\n\r\n");
+}
+
 class ApplicationTest : public ::testing::Test {
 protected:
     ApplicationTest() {
@@ -93,10 +102,7 @@ TEST_F(ApplicationTest, AbortIsSilentAndOtherExceptionsGetTheFallbackBox) {
     };
     for (const Case& c : cases) {
         application.HandleException(c.error);
-        const QString text = c.className + QStringLiteral(
-                                               " がモジュール application_test の "
-                                               "0000000000000000 で発生しました。\r\n\r\n");
-        EXPECT_EQ(TakeErrorBoxes(), QStringList{QStringLiteral("アプリケーション エラー|") + text});
+        EXPECT_EQ(TakeErrorBoxes(), QStringList{FallbackBox(c.className)});
     }
 }
 
@@ -188,8 +194,7 @@ TEST_F(ApplicationTest, AnExceptionThatLeavesAnyEventIsShownAndTheLoopGoesOn) {
     QStringList expected{
         kTitle + QStringLiteral("|ファイル karuta.txt は開けません."),
         kTitle + QStringLiteral("|リストのインデックスが範囲を超えています (7)"),
-        TApplication::kFallbackCaption + u'|' +
-            TApplication::FallbackBoxText(QStringLiteral("std::runtime_error")),
+        FallbackBox(QStringLiteral("std::runtime_error")),
     };
     expected.sort();
     EXPECT_EQ(shown, expected);

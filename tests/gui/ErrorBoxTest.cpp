@@ -2,6 +2,7 @@
 // scripts/with-xvfb.sh with QT_QPA_PLATFORM=xcb (CTest does).
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -41,9 +42,16 @@ TEST(ErrorBoxTest, IsModalToTheWholeProgramAndTheFocusReturnsWhereItWas) {
         control->calls.clear();
         QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {},
                           form.Button4->geometry().center());
-        QTest::qWait(100);
+        // Clicks are taken in order: once the box has taken the next one, the window has had
+        // its chance at the first.
+        const QAbstractButton* ok = box->button(QMessageBox::Ok);
+        QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {},
+                          ok->mapTo(box, ok->rect().center()));
         callsWhileOpen = control->calls;
-        box->button(QMessageBox::Ok)->click();
+        if (box->isVisible()) {
+            ADD_FAILURE() << "the box did not take the click on OK";
+            box->button(QMessageBox::Ok)->click();
+        }
     });
     // A double-click on the empty read list fails, and the error box shows it.
     QTest::mouseDClick(form.ListBox2->viewport(), Qt::LeftButton, {}, QPoint(20, 20));

@@ -5,16 +5,13 @@
 #include <QScreen>
 #include <QTest>
 
-#include "tests/support/control/RecordingControl.h"
 #include "tests/support/testing/TestSupport.h"
-#include "ui/Unit1.h"
+#include "tests/support/window/WindowWithRecordingControl.h"
 
 namespace {
 
-class ReaderWindowTest : public ::testing::Test {
+class ReaderWindowTest : public ::testing::Test, protected WindowWithRecordingControl<> {
 protected:
-    QStringList TakeCalls() { return std::exchange(control->calls, {}); }
-
     // The name of the control that holds the keyboard focus, or of what else holds it.
     QString FocusedControl() const {
         const std::pair<const char*, QWidget*> controls[] = {
@@ -34,10 +31,6 @@ protected:
         QApplication::setActiveWindow(&form);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     }
-
-    std::shared_ptr<RecordingControl> control = std::make_shared<RecordingControl>();
-    ScopedControlClass registration{control};
-    TForm1 form;
 };
 
 struct Placement {

@@ -2,30 +2,26 @@
 
 #include <QTest>
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "platform/Exceptions.h"
-#include "tests/support/control/RecordingControl.h"
+#include "reading/DrawGenerator.h"
 #include "tests/support/testing/TestSupport.h"
-#include "ui/Unit1.h"
+#include "tests/support/window/WindowWithRecordingControl.h"
 
 namespace {
 
 // After seeding with 1 the generator draws 130, 10982, 1090, 11656, 7117.
 constexpr std::uint32_t kSeed = 1;
 
-class ReadingCommandsTest : public ::testing::Test {
+class ReadingCommandsTest : public ::testing::Test, protected WindowWithRecordingControl<> {
 protected:
-    ReadingCommandsTest() { control->engineCount = 1; }
-
-    QStringList TakeCalls() { return std::exchange(control->calls, {}); }
-
-    DeckFolder folder;
-    CapturedErrors errors;
-    std::shared_ptr<RecordingControl> control = std::make_shared<RecordingControl>();
-    ScopedControlClass registration{control};
-    TForm1 form{nullptr, [] { return kSeed; }};
+    ReadingCommandsTest() : WindowWithRecordingControl([] { return kSeed; }) {
+        control->engineCount = 1;
+    }
 };
 
 struct Step {
@@ -272,6 +268,44 @@ TEST_F(ReadingCommandsTest, ButtonsAndDoubleClicksReachTheHandlersAndReportFailu
     QTest::mouseDClick(form.ListBox2->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_EQ(errors.Take(),
               (QStringList{"EStringListError: リストのインデックスが範囲を超えています (-1)"}));
+}
+
+// A window without a clock of its own seeds the draw at Prepare with the seconds since 1970, as
+// the clock showed them then: five cards drawn from a thousand tell which seed it was.
+TEST(RealClockTest, PrepareSeedsTheDrawWithTheWholeSecondsSince1970) {
+    WindowWithRecordingControl<> window;
+    QStringList cards;
+    QByteArray deck;
+    for (int i = 0; i < 1000; ++i) {
+        cards << QString::number(i);
+        deck += QByteArray::number(i) + "\r\n";
+    }
+    window.folder.WriteCardFile(deck);
+    const auto secondsSince1970 = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+
+    const std::int64_t before = secondsSince1970();
+    window.form.Button1Click(window.form.Button1);
+    const std::int64_t after = secondsSince1970();
+    QStringList drawn;
+    for (int i = 0; i < 5; ++i) {
+        window.form.Button2Click(window.form.Button2);
+        drawn << window.form.LastCard;
+    }
+
+    for (std::int64_t second = before; second <= after; ++second) {
+        DrawGenerator generator;
+        generator.Seed(std::uint32_t(second));
+        QStringList unread = cards;
+        QStringList expected;
+        for (int i = 0; i < 5; ++i) expected << unread.takeAt(generator.Next() % unread.size());
+        if (drawn == expected) return;
+    }
+    ADD_FAILURE() << "the cards drawn, " << qPrintable(drawn.join(u',')) << ", follow no seed from "
+                  << before << " to " << after;
 }
 
 }  // namespace

@@ -5,9 +5,7 @@
 #include <QDir>
 #include <QTest>
 
-#include "platform/ClassFactory.h"
-#include "speech/control/TextToSpeechControl.h"
-#include "tests/support/audio/RecordingAudioOutput.h"
+#include "tests/support/control/RealControl.h"
 #include "tests/support/testing/TestSupport.h"
 #include "ui/Unit1.h"
 
@@ -15,15 +13,6 @@ namespace {
 
 class RealControlTest : public ::testing::Test {
 protected:
-    RealControlTest() {
-        TextToSpeechControlConfig config;
-        config.audioOutput = [recording = recording] {
-            return std::make_unique<RecordingAudioOutput>(recording);
-        };
-        RegisterTextToSpeechControl(config);
-    }
-    ~RealControlTest() override { ControlClassFactory::Unregister(CLSID_TextToSpeech); }
-
     // Runs a command and gives the stream it played, once played out.
     RecordedStream Played(const std::function<void()>& command) {
         const std::size_t before = recording->streams.size();
@@ -35,7 +24,8 @@ protected:
         return played ? *recording->Last() : RecordedStream{};
     }
 
-    std::shared_ptr<AudioRecording> recording = std::make_shared<AudioRecording>();
+    const ScopedRealControl control;
+    const std::shared_ptr<AudioRecording> recording = control.recording;
     CapturedErrors errors;
 };
 

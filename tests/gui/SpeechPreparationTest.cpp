@@ -5,9 +5,8 @@
 
 #include <QTest>
 
-#include "tests/support/control/RecordingControl.h"
 #include "tests/support/testing/TestSupport.h"
-#include "ui/Unit1.h"
+#include "tests/support/window/WindowWithRecordingControl.h"
 
 namespace {
 
@@ -51,18 +50,14 @@ TEST(SpeechPreparationTest, AHintNeverActivatesTheControlAndReachesItWhenSomethi
 
 // The reader window on a deck of five cards, with a control that takes hints. After seeding
 // with 1 the generator draws 130, 10982, 1090, 11656, 7117: the cards A, D, C, B, E.
-class WindowHintTest : public ::testing::Test {
+class WindowHintTest : public ::testing::Test,
+                       protected WindowWithRecordingControl<PreparingControl> {
 protected:
-    WindowHintTest() {
+    WindowHintTest() : WindowWithRecordingControl([] { return 1u; }) {
         control->engineCount = 1;
         folder.WriteCardFile("A\r\nB\r\nC\r\nD\r\nE\r\n");
     }
 
-    DeckFolder folder;
-    CapturedErrors errors;
-    const std::shared_ptr<PreparingControl> control = std::make_shared<PreparingControl>();
-    ScopedControlClass registration{control};
-    TForm1 form{nullptr, [] { return 1u; }};
     // The announcement, always in mode 0, is expected from the window's creation on.
     const ExpectedSpeech ready{kReady, 0};
 };

@@ -4,9 +4,8 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "tests/support/control/RecordingControl.h"
 #include "tests/support/testing/TestSupport.h"
-#include "ui/Unit1.h"
+#include "tests/support/window/WindowWithRecordingControl.h"
 
 namespace {
 
@@ -74,7 +73,7 @@ TEST(VoiceListFilling, AFailureIsReportedAndTheWindowKeepsWhatWasListed) {
     EXPECT_TRUE(reported[0].startsWith("EOleException: 'this->Speaker(index, (BSTR*)&pVal)'"));
 }
 
-class VoiceChangeTest : public ::testing::Test {
+class VoiceChangeTest : public ::testing::Test, protected WindowWithRecordingControl<> {
 protected:
     static std::shared_ptr<RecordingControl> FourVoices() {
         auto control = std::make_shared<RecordingControl>();
@@ -84,14 +83,14 @@ protected:
         return control;
     }
 
-    VoiceChangeTest() {
+    VoiceChangeTest()
+        : WindowWithRecordingControl(ReadingCommands::SecondsSinceEpoch, FourVoices()) {
         form.show();
         form.activateWindow();
         form.ComboBox1->setFocus();
         control->calls.clear();
     }
 
-    QStringList TakeCalls() { return std::exchange(control->calls, {}); }
     static QStringList Changes(std::initializer_list<int> selections) {
         QStringList calls;
         for (int index : selections) {
@@ -103,12 +102,6 @@ protected:
         form.ComboBox1->lineEdit()->selectAll();
         QTest::keyClicks(form.ComboBox1, text);
     }
-
-    DeckFolder folder;
-    CapturedErrors errors;
-    std::shared_ptr<RecordingControl> control = FourVoices();
-    ScopedControlClass registration{control};
-    TForm1 form;
 };
 
 TEST_F(VoiceChangeTest, ASelectionByMouseOrArrowKeyChangesTheVoiceOnce) {

@@ -13,9 +13,8 @@
 #include <random>
 
 #include "platform/Exceptions.h"
-#include "tests/support/control/RecordingControl.h"
 #include "tests/support/testing/TestSupport.h"
-#include "ui/Unit1.h"
+#include "tests/support/window/WindowWithRecordingControl.h"
 
 namespace {
 
@@ -111,9 +110,11 @@ const char* Name(Command command) {
     return "?";
 }
 
-class ReadingModelTest : public ::testing::Test {
+class ReadingModelTest : public ::testing::Test, protected WindowWithRecordingControl<> {
 protected:
-    ReadingModelTest() { control->engineCount = 2; }
+    ReadingModelTest() : WindowWithRecordingControl([this] { return clock; }) {
+        control->engineCount = 2;
+    }
 
     int Uniform(int low, int high) { return std::uniform_int_distribution(low, high)(random); }
     bool Chance(int percent) { return Uniform(1, 100) <= percent; }
@@ -281,12 +282,6 @@ protected:
     std::uint32_t clock = 0;
     std::optional<DeckFile> deckFile;
     DeckModel model;
-
-    DeckFolder folder;
-    CapturedErrors errors;
-    std::shared_ptr<RecordingControl> control = std::make_shared<RecordingControl>();
-    ScopedControlClass registration{control};
-    TForm1 form{nullptr, [this] { return clock; }};
 };
 
 QStringList Sorted(QStringList texts) {
@@ -303,7 +298,7 @@ TEST_F(ReadingModelTest, RandomGameFollowsTheModel) {
     random.seed(seed);
     control->calls.clear();
 
-    std::map<QString, int> outcomes;  // what the game went through, printed at the end
+    std::map<QString, int> outcomes;  // what the game went through
     for (int step = 0; step < commands; ++step) {
         const Command command = PickCommand();
         const Expected expected = Prescribe(command);
@@ -333,6 +328,25 @@ TEST_F(ReadingModelTest, RandomGameFollowsTheModel) {
     EXPECT_TRUE(errors.Take().isEmpty());
     for (const auto& [outcome, count] : outcomes) {
         std::cout << "  " << count << " × " << outcome.toStdString() << '\n';
+    }
+
+    // The game went down every path, the failing ones too: a game that no longer does checks
+    // less than it seems to. Each is taken hundreds of times in the default game; a few times
+    // is enough in a game of a tenth of its length.
+    if (commands < kDefaultCommands / 10) return;
+    const int least = commands / 2000;
+    QStringList paths;
+    for (const Command command :
+         {Command::kPrepare, Command::kRead, Command::kOnceMore, Command::kStop,
+          Command::kSpeakUnread, Command::kSpeakRead, Command::kChangeVoice, Command::kEditFile,
+          Command::kRemoveFile}) {
+        paths << QString::fromUtf8(Name(command));
+    }
+    paths << QStringLiteral("Prepare failing") << QStringLiteral("Read with nothing left")
+          << QStringLiteral("double-click on the unread list failing")
+          << QStringLiteral("double-click on the read list failing");
+    for (const QString& path : paths) {
+        EXPECT_GE(outcomes[path], least) << qPrintable(path) << ", seed " << seed;
     }
 }
 

@@ -172,7 +172,8 @@ TEST_F(SoundOutputTest, PlaysToTheOutputTheUserChoseSince) {
     SinkMonitor other(QStringLiteral("other.monitor"));
     ASSERT_TRUE(other.WaitForStarted());
     ASSERT_TRUE(SoundServer::Pactl({QStringLiteral("set-default-sink"), QStringLiteral("other")}));
-    QTest::qWait(300);
+    // WirePlumber makes the choice the default a moment later.
+    ASSERT_TRUE(QTest::qWaitFor([] { return SoundServer::DefaultSink() == "other"; }, kPatienceMs));
 
     // The recorder of the old output's monitor may follow the default too, so only the new
     // output's own recorder tells.

@@ -1,17 +1,26 @@
 #include "tests/support/audio/SoundServer.h"
 
 #include <QProcess>
+#include <optional>
 
 namespace SoundServer {
 
 namespace {
 
-bool Run(const QString& program, const QStringList& arguments) {
+// Runs the program; gives what it wrote, or nothing when it failed.
+std::optional<QByteArray> Output(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(program, arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput();
+}
+
+bool Run(const QString& program, const QStringList& arguments) {
+    return Output(program, arguments).has_value();
 }
 
 bool Control(const QString& command) {
@@ -42,6 +51,12 @@ bool Resume() {
 
 bool Pactl(const QStringList& arguments) {
     return Run(QStringLiteral("pactl"), arguments);
+}
+
+QString DefaultSink() {
+    return QString::fromUtf8(Output(QStringLiteral("pactl"), {QStringLiteral("get-default-sink")})
+                                 .value_or(QByteArray())
+                                 .trimmed());
 }
 
 }  // namespace SoundServer

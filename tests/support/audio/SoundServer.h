@@ -18,5 +18,7 @@ bool Pause();
 bool Resume();
 // Runs pactl with the arguments; true when it succeeds.
 bool Pactl(const QStringList& arguments);
+// The name of the sink that new streams play to; empty when the server does not answer.
+QString DefaultSink();
 
 }  // namespace SoundServer

@@ -1,12 +1,11 @@
 #include "tests/support/testing/TestSupport.h"
 
 #include <cxxabi.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -67,46 +66,6 @@ QStringList Texts(const ItemList& list) {
     return texts;
 }
 
-QString InChildWithMemoryLimit(std::size_t headroom, const std::function<QString()>& body) {
-    int channel[2];
-    if (::pipe(channel) != 0) return QStringLiteral("no pipe");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        QFile statm(QStringLiteral("/proc/self/statm"));
-        statm.open(QIODevice::ReadOnly);
-        const auto pages = statm.readAll().split(' ').value(0).toULongLong();
-        const rlim_t limit = pages * ::sysconf(_SC_PAGESIZE) + headroom;
-        const rlimit addressSpace{limit, limit};
-        QByteArray result;
-        if (::setrlimit(RLIMIT_AS, &addressSpace) != 0) {
-            result = "setrlimit failed";
-        } else {
-            try {
-                result = body().toUtf8();
-            } catch (...) {
-                result = "escaped " + CurrentExceptionText().toUtf8();
-            }
-        }
-        for (qsizetype written = 0; written < result.size();) {
-            const ssize_t n = ::write(channel[1], result.constData() + written,
-                                      std::size_t(result.size() - written));
-            if (n <= 0) break;
-            written += n;
-        }
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    QByteArray result;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status)) return QStringLiteral("child ended by signal %1").arg(WTERMSIG(status));
-    return QString::fromUtf8(result);
-}
-
 QString CurrentExceptionText() {
     try {
         throw;
@@ -122,36 +81,19 @@ QString CurrentExceptionText() {
     }
 }
 
-std::vector<ProcessStatus> AllProcesses() {
-    std::vector<ProcessStatus> processes;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool numeric = false;
-        const pid_t pid = entry.toInt(&numeric);
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!numeric || !stat.open(QIODevice::ReadOnly)) continue;  // gone meanwhile
-        // "pid (name) state ppid pgrp ...", where the name may hold blanks and parentheses.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 3 || fields[0].isEmpty()) continue;
-        processes.push_back({pid, fields[0].at(0), fields[1].toInt(), fields[2].toInt()});
+bool RequireVoice(bool installed, const char* engine, const QString& voice) {
+    if (installed) return true;
+    const QStringList absent =
+        qEnvironmentVariable("KOEFUDA_TEST_ABSENT_VOICES")
+            .split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+    // In lambdas, since GTEST_SKIP and FAIL return from the function they are in.
+    if (absent.contains(QLatin1String(engine))) {
+        [&] { GTEST_SKIP() << qPrintable(voice) << " is not installed here on purpose"; }();
+    } else {
+        [&] {
+            FAIL() << qPrintable(voice) << " is not found; on a machine that lacks it on purpose, "
+                   << "KOEFUDA_TEST_ABSENT_VOICES names " << engine;
+        }();
     }
-    return processes;
-}
-
-std::vector<pid_t> Descendants() {
-    const std::vector<ProcessStatus> processes = AllProcesses();
-    std::vector<pid_t> found{getpid()};
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        for (const ProcessStatus& process : processes) {
-            if (process.parent == found[i]) found.push_back(process.pid);
-        }
-    }
-    found.erase(found.begin());
-    return found;
-}
-
-qsizetype ThreadCount() {
-    return QDir(QStringLiteral("/proc/self/task"))
-        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-        .size();
+    return false;
 }

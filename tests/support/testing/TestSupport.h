@@ -1,18 +1,13 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <cstddef>
 #include <exception>
-#include <functional>
 #include <ostream>
 #include <utility>
-#include <vector>
 
 #include "platform/Dialogs.h"
 
@@ -66,35 +61,15 @@ private:
 
 QStringList Texts(const ItemList& list);
 
-// AddressSanitizer maps terabytes of shadow memory and ends the process when an allocation
-// fails, so a limit on the address space cannot be tested under it.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-inline constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
-#else
-inline constexpr bool kAddressSanitizer = false;
-#endif
-
-// Runs body in a child process whose address space may grow by no more than headroom bytes,
-// and gives what body returned there, or how the child ended when it did not return. Tests that
-// use it skip under AddressSanitizer (kAddressSanitizer).
-QString InChildWithMemoryLimit(std::size_t headroom, const std::function<QString()>& body);
 // The class and message of the exception in flight, e.g. "EOutOfResources: 行を挿入できません".
 QString CurrentExceptionText();
 
-// One process as /proc shows it.
-struct ProcessStatus {
-    pid_t pid;
-    char state;  // 'Z' for a zombie
-    pid_t parent;
-    pid_t group;
-};
-std::vector<ProcessStatus> AllProcesses();
-// Every process below this one: its children, and what they started, children first.
-std::vector<pid_t> Descendants();
-// The threads of this process.
-qsizetype ThreadCount();
+// A voice that a test needs, and that every machine that runs the tests has (CI installs the
+// voices): when it is missing the test fails, since the engine may no longer find it. Only where
+// KOEFUDA_TEST_ABSENT_VOICES names the engine ("openjtalk", "espeak", separated by blanks or
+// commas), which says that this machine lacks its voices on purpose, is the test skipped. Gives
+// whether the test can go on; call it from SetUp or the test body and return when it is false.
+bool RequireVoice(bool installed, const char* engine, const QString& voice);
 
 // Readable QStrings in test failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) {

@@ -6,6 +6,7 @@
 
 #include "platform/Exceptions.h"
 #include "platform/ItemList.h"
+#include "tests/support/testing/Processes.h"
 #include "tests/support/testing/TestSupport.h"
 
 namespace {

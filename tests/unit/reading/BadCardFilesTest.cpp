@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -19,14 +18,14 @@
 #include "platform/Exceptions.h"
 #include "platform/ItemList.h"
 #include "reading/CardListFile.h"
+#include "tests/support/reading/CardFileTesting.h"
+#include "tests/support/testing/Processes.h"
 #include "tests/support/testing/TestSupport.h"
 
 using namespace std::literals;
 
 namespace {
 
-const QString kFileName = QStringLiteral("karuta.txt");
-const QString kOpenFailure = QStringLiteral("ファイル karuta.txt は開けません");
 constexpr qsizetype kMegabyte = 1024 * 1024;
 
 QByteArray Repeated(std::string_view piece, qsizetype bytes) {
@@ -36,16 +35,6 @@ QByteArray Repeated(std::string_view piece, qsizetype bytes) {
         result.append(piece.data(), qsizetype(piece.size()));
     }
     return result;
-}
-
-// The open failure's message, or a null string when the load succeeded.
-QString LoadFailure(ItemList& list) {
-    try {
-        LoadCardList(kFileName, list);
-    } catch (const EFOpenError& error) {
-        return error.Message();
-    }
-    return {};
 }
 
 bool HoldsLineEndOrNul(const QString& card) {
@@ -70,7 +59,7 @@ TEST(BadCardFilesTest, TenMegabyteLineIsOneCard) {
         DeckFolder folder;
         folder.WriteCardFile(c.bytes);
         ItemList list;
-        LoadCardList(kFileName, list);
+        LoadCardList(kCardFileName, list);
         ASSERT_EQ(list.Count(), 1);
         EXPECT_EQ(list.Get(0).size(), c.card.size());
         EXPECT_TRUE(list.Get(0) == c.card);
@@ -82,7 +71,7 @@ TEST(BadCardFilesTest, TwoHundredMegabyteFileLoadsEveryLineInOrder) {
     constexpr int kLines = 2000;
     const QByteArray fill = Repeated("\x8E\x44", 99'994);  // 札
     DeckFolder folder;
-    const QString path = QDir(folder.Path()).filePath(kFileName);
+    const QString path = QDir(folder.Path()).filePath(kCardFileName);
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -94,7 +83,7 @@ TEST(BadCardFilesTest, TwoHundredMegabyteFileLoadsEveryLineInOrder) {
     ASSERT_GE(QFile(path).size(), 200 * 1000 * 1000);
 
     ItemList list;
-    LoadCardList(kFileName, list);
+    LoadCardList(kCardFileName, list);
     QFile::remove(path);
     ASSERT_EQ(list.Count(), kLines);
     const QString kanji(fill.size() / 2, QChar(u'札'));
@@ -131,7 +120,7 @@ TEST(BadCardFilesTest, BinaryNoiseLoadsAsItsBytesDo) {
         DeckFolder folder;
         folder.WriteCardFile(c.bytes);
         ItemList fromFile;
-        LoadCardList(kFileName, fromFile);
+        LoadCardList(kCardFileName, fromFile);
         ItemList fromBytes;
         LoadCardListFromBytes(c.bytes, fromBytes);
         const QStringList cards = Texts(fromFile);
@@ -144,7 +133,7 @@ TEST(BadCardFilesTest, BinaryNoiseLoadsAsItsBytesDo) {
 
 TEST(BadCardFilesTest, EachLoadSeesTheFileAsItIsThen) {
     DeckFolder folder;
-    const QString path = QDir(folder.Path()).filePath(kFileName);
+    const QString path = QDir(folder.Path()).filePath(kCardFileName);
     const QByteArray encodedPath = QFile::encodeName(path);
     auto replaceWith = [&](const QByteArray& bytes) {
         // As editors save: a new file renamed over the old one.
@@ -197,40 +186,42 @@ TEST(BadCardFilesTest, EachLoadSeesTheFileAsItIsThen) {
     }
 }
 
-// What a load in a child process came to; the child is killed if it takes longer than the bound.
-enum ChildResult { kOpenFailed = 0, kLoaded = 1, kOtherFailure = 2, kSetUpFailed = 3 };
-
-std::optional<int> RunBounded(unsigned seconds, const std::function<ChildResult()>& body) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(seconds);  // a hang ends in SIGALRM
-        ChildResult result = kOtherFailure;
-        try {
-            result = body();
-        } catch (...) {
-        }
-        ::_exit(result);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return std::nullopt;
-    if (WIFSIGNALED(status)) return -WTERMSIG(status);
-    return WEXITSTATUS(status);
-}
+// What a load in a child process came to.
+enum ChildResult {
+    kOpenFailedAndLeftTheListAlone = 0,
+    kLoaded = 1,
+    kOtherFailure = 2,
+    kListChanged = 3,
+    kSetUpFailed = 4,
+};
 
 ChildResult LoadInChild() {
     ItemList list;
+    list.Add("old");
+    ViewSignals view(list);
     const QString failure = LoadFailure(list);
     if (failure.isNull()) return kLoaded;
-    return failure == kOpenFailure && list.Count() == 0 ? kOpenFailed : kOtherFailure;
+    if (failure != kOpenFailure) return kOtherFailure;
+    return Texts(list) == QStringList{"old"} && view.resets == 0 ? kOpenFailedAndLeftTheListAlone
+                                                                 : kListChanged;
 }
 
-TEST(BadCardFilesTest, PipesAndDevicesFailToOpenWithoutWaiting) {
+// Each load runs in a child process that a hang would end (SIGALRM), with the file made there.
+TEST(BadCardFilesTest, WhatCannotBeOpenedFailsWithItsNameLeavesTheListAloneAndNeverWaits) {
     struct Case {
         const char* what;
         std::function<bool()> setUp;  // runs in the child, in the deck's folder
     };
-    const QByteArray name = QFile::encodeName(kFileName);
+    const QByteArray name = QFile::encodeName(kCardFileName);
     const Case cases[] = {
+        {"missing", [] { return true; }},
+        {"a directory", [&] { return ::mkdir(name, 0755) == 0; }},
+        {"2 GiB or larger",
+         [&] {
+             const int fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+             // Sparse: takes no disk space.
+             return fd >= 0 && ::ftruncate(fd, 0x80000000LL) == 0 && ::close(fd) == 0;
+         }},
         {"a FIFO nobody writes to", [&] { return ::mkfifo(name, 0644) == 0; }},
         {"a FIFO whose writer has written a deck",
          [&] {
@@ -250,11 +241,11 @@ TEST(BadCardFilesTest, PipesAndDevicesFailToOpenWithoutWaiting) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DeckFolder folder;
-        const auto result =
-            RunBounded(10, [&] { return c.setUp() ? LoadInChild() : kSetUpFailed; });
+        const std::optional<int> result =
+            RunInChild([&] { return c.setUp() ? LoadInChild() : kSetUpFailed; }, 10);
         ASSERT_TRUE(result.has_value());
         EXPECT_NE(*result, -SIGALRM) << "the load hung";
-        EXPECT_EQ(*result, kOpenFailed);
+        EXPECT_EQ(*result, kOpenFailedAndLeftTheListAlone);
     }
 }
 

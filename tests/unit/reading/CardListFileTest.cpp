@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -21,42 +22,17 @@
 #include "platform/Exceptions.h"
 #include "platform/ItemList.h"
 #include "reading/CardListFile.h"
+#include "tests/support/reading/CardFileTesting.h"
+#include "tests/support/testing/Processes.h"
 #include "tests/support/testing/TestSupport.h"
 
 using namespace std::literals;
 
 namespace {
 
-const QString kFileName = QStringLiteral("karuta.txt");
-const QString kOpenFailure = QStringLiteral("ファイル karuta.txt は開けません");
-
 QByteArray Bytes(std::string_view bytes) {
     return QByteArray(bytes.data(), qsizetype(bytes.size()));
 }
-
-QString OpenFailureMessage(ItemList& list) {
-    try {
-        LoadCardList(kFileName, list);
-    } catch (const EFOpenError& error) {
-        return error.Message();
-    }
-    return {};
-}
-
-// What the list's view was told while a load ran.
-class ViewSignals {
-public:
-    explicit ViewSignals(ItemList& list) {
-        QObject::connect(&list, &QAbstractItemModel::modelReset, &context_, [this] { ++resets; });
-        QObject::connect(&list, &QAbstractItemModel::rowsInserted, &context_,
-                         [this] { ++insertions; });
-    }
-    int resets = 0;
-    int insertions = 0;
-
-private:
-    QObject context_;
-};
 
 flock WholeFile(short type) {
     flock lock{};
@@ -72,22 +48,6 @@ bool CanLockForWriting(const QString& path) {
     const bool locked = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
     if (fd >= 0) ::close(fd);
     return locked;
-}
-
-// Runs body in a child process and gives its exit code, or -1 when it did not exit.
-int RunInChild(const std::function<int()>& body) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        int code = 3;
-        try {
-            code = body();
-        } catch (...) {
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
 }
 
 // Another program that opens the file for writing and holds a write lock on it.
@@ -142,7 +102,7 @@ protected:
     QStringList Load(std::string_view bytes) {
         folder_.WriteCardFile(Bytes(bytes));
         ItemList list;
-        LoadCardList(kFileName, list);
+        LoadCardList(kCardFileName, list);
         return Texts(list);
     }
 
@@ -249,61 +209,34 @@ TEST_F(CardListFileTest, EachLoadReadsTheFileOfTheCurrentDirectoryAnew) {
     folder_.WriteCardFile("A\r\nB\r\n");
     ItemList list;
     ViewSignals view(list);
-    LoadCardList(kFileName, list);
+    LoadCardList(kCardFileName, list);
     EXPECT_EQ(Texts(list), (QStringList{"A", "B"}));
     {
         DeckFolder elsewhere;
         elsewhere.WriteCardFile("C\r\n");
-        LoadCardList(kFileName, list);
+        LoadCardList(kCardFileName, list);
         EXPECT_EQ(Texts(list), QStringList{"C"});
     }
     EXPECT_EQ(view.resets, 2);
     EXPECT_EQ(view.insertions, 0);
-    EXPECT_TRUE(CanLockForWriting(PathOf(kFileName)));
-}
-
-TEST_F(CardListFileTest, OpenFailuresNameTheFileAndLeaveTheListAlone) {
-    const std::vector<std::pair<const char*, std::function<void(const QByteArray&)>>> cases = {
-        {"missing", [](const QByteArray&) {}},
-        {"a directory", [](const QByteArray& path) { ASSERT_EQ(::mkdir(path, 0755), 0); }},
-        {"a FIFO, which must not hang the open",
-         [](const QByteArray& path) { ASSERT_EQ(::mkfifo(path, 0644), 0); }},
-        {"2 GiB or larger",
-         [](const QByteArray& path) {
-             const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-             ASSERT_GE(fd, 0);
-             ASSERT_EQ(::ftruncate(fd, 0x80000000LL), 0);  // sparse: takes no disk space
-             ::close(fd);
-         }},
-    };
-    for (const auto& [what, make] : cases) {
-        SCOPED_TRACE(what);
-        DeckFolder folder;
-        make(QFile::encodeName(QDir(folder.Path()).filePath(kFileName)));
-        ItemList list;
-        list.Add("old");
-        ViewSignals view(list);
-        EXPECT_EQ(OpenFailureMessage(list), kOpenFailure);
-        EXPECT_EQ(Texts(list), QStringList{"old"});
-        EXPECT_EQ(view.resets, 0);
-    }
+    EXPECT_TRUE(CanLockForWriting(PathOf(kCardFileName)));
 }
 
 TEST_F(CardListFileTest, UnreadableFileFailsToOpen) {
     folder_.WriteCardFile("A\r\n");
     folder_.WriteCardFile("A\r\n", "readable.txt");
-    ASSERT_EQ(::chmod(QFile::encodeName(PathOf(kFileName)), 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(PathOf(kCardFileName)), 0), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(PathOf("readable.txt")), 0644), 0);
     if (::geteuid() != 0) {
         ItemList list;
-        EXPECT_EQ(OpenFailureMessage(list), kOpenFailure);
+        EXPECT_EQ(LoadFailure(list), kOpenFailure);
         return;
     }
     // Root reads every file, so the load runs in a child process that gives root up; the
     // readable file beside it shows that only the permission stands in the way.
     ASSERT_EQ(::chmod(QFile::encodeName(folder_.Path()), 0755), 0);
     constexpr int kStillRoot = 77;
-    const int result = RunInChild([] {
+    const std::optional<int> result = RunInChild([] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0 ||
             ::geteuid() == 0) {
             return kStillRoot;
@@ -311,7 +244,7 @@ TEST_F(CardListFileTest, UnreadableFileFailsToOpen) {
         ItemList list;
         LoadCardList(QStringLiteral("readable.txt"), list);
         if (Texts(list) != QStringList{"A"}) return 1;
-        return OpenFailureMessage(list) == kOpenFailure ? 0 : 2;
+        return LoadFailure(list) == kOpenFailure ? 0 : 2;
     });
     if (result == kStillRoot) GTEST_SKIP() << "this machine does not let root change user";
     EXPECT_EQ(result, 0);
@@ -321,12 +254,12 @@ TEST_F(CardListFileTest, FileHeldForWritingByAnotherProgramFailsToOpen) {
     folder_.WriteCardFile("A\r\n");
     ItemList list;
     {
-        WriteLockHolder writer(PathOf(kFileName));
+        WriteLockHolder writer(PathOf(kCardFileName));
         ASSERT_TRUE(writer.Held());
-        EXPECT_EQ(OpenFailureMessage(list), kOpenFailure);
+        EXPECT_EQ(LoadFailure(list), kOpenFailure);
         EXPECT_EQ(list.Count(), 0);
     }
-    LoadCardList(kFileName, list);
+    LoadCardList(kCardFileName, list);
     EXPECT_EQ(Texts(list), QStringList{"A"});
 }
 
@@ -337,7 +270,7 @@ TEST_F(CardListFileTest, FullListKeepsTheCardsLoadedSoFar) {
     ViewSignals view(list);
     QString message;
     try {
-        LoadCardList(kFileName, list);
+        LoadCardList(kCardFileName, list);
     } catch (const EOutOfResources& error) {
         message = error.Message();
     }
@@ -349,7 +282,7 @@ TEST_F(CardListFileTest, FullListKeepsTheCardsLoadedSoFar) {
     list.SetCapacity(3);
     list.Add("D");
     EXPECT_EQ(view.insertions, 1);
-    EXPECT_TRUE(CanLockForWriting(PathOf(kFileName)));
+    EXPECT_TRUE(CanLockForWriting(PathOf(kCardFileName)));
 }
 
 TEST_F(CardListFileTest, RunningOutOfMemoryKeepsTheCardsLoadedSoFar) {
@@ -369,7 +302,7 @@ TEST_F(CardListFileTest, RunningOutOfMemoryKeepsTheCardsLoadedSoFar) {
         auto reserve = std::make_unique<std::vector<char>>(std::size_t(8) << 20, 'x');
         QString failure = QStringLiteral("no failure");
         try {
-            LoadCardList(kFileName, list);
+            LoadCardList(kCardFileName, list);
         } catch (...) {
             failure = CurrentExceptionText();
         }
@@ -396,10 +329,10 @@ TEST_F(CardListFileTest, FileShorterThanItsSizeLoadsOnlyWhatItHolds) {
         status.st_size <= qint64(content.size())) {
         GTEST_SKIP() << source << " is missing or not shorter than its size here";
     }
-    ASSERT_EQ(::symlink(source, QFile::encodeName(PathOf(kFileName))), 0);
+    ASSERT_EQ(::symlink(source, QFile::encodeName(PathOf(kCardFileName))), 0);
 
     ItemList list;
-    LoadCardList(kFileName, list);
+    LoadCardList(kCardFileName, list);
     QStringList expected = QString::fromLatin1(content).split('\n');
     if (expected.endsWith(QString())) expected.removeLast();
     EXPECT_EQ(Texts(list), expected);

@@ -14,8 +14,10 @@ struct ToolRun {
     QString errors;
 };
 
-ToolRun RunTool(const QStringList& arguments) {
+ToolRun RunTool(const QStringList& arguments,
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     QProcess tool;
+    tool.setProcessEnvironment(environment);
     tool.start(QStringLiteral(KOEFUDA_READING_TOOL), arguments);
     EXPECT_TRUE(tool.waitForFinished(60000));
     ToolRun run;
@@ -82,6 +84,21 @@ TEST(KoefudaReadingToolTest, AFileThatCannotBeReadOrAStrayArgumentFails) {
     EXPECT_NE(twoFiles.exitCode, 0);
     EXPECT_TRUE(twoFiles.lines.isEmpty());
     EXPECT_TRUE(twoFiles.errors.contains(QStringLiteral("koefuda-reading [FILE]")));
+}
+
+// MeCab finds its dictionary through its configuration, which MECABRC names: a missing one
+// leaves the front-end without its dictionary, as a broken installation would.
+TEST(KoefudaReadingToolTest, WithoutTheFrontEndsDictionaryItSaysSoAndFails) {
+    DeckFolder folder;
+    folder.WriteCardFile(SampleDeckBytes());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("MECABRC"),
+                       folder.Path() + QStringLiteral("/missing-mecabrc"));
+    const ToolRun run = RunTool({}, environment);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.lines.isEmpty()) << qPrintable(run.lines.join(u'\n'));
+    EXPECT_TRUE(run.errors.startsWith(QStringLiteral("koefuda-reading: 読み方の辞書 ")))
+        << run.errors.toStdString();
 }
 
 }  // namespace

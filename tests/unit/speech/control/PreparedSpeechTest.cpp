@@ -7,10 +7,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/ClassFactory.h"
 #include "speech/HTTSLib_OCX.h"
-#include "speech/control/TextToSpeechControl.h"
-#include "tests/support/audio/RecordingAudioOutput.h"
+#include "tests/support/control/RealControl.h"
 #include "tests/support/testing/TestSupport.h"
 
 namespace {
@@ -88,20 +86,7 @@ std::vector<std::int16_t> AudioOf(const QString& voice, const QString& text) {
 class PreparedSpeechTest : public ::testing::Test {
 protected:
     PreparedSpeechTest() {
-        TextToSpeechControlConfig config;
-        config.engines = [engine = engine] {
-            return std::vector<std::shared_ptr<SpeechEngine>>{engine};
-        };
-        config.audioOutput = [recording = recording] {
-            return std::make_unique<RecordingAudioOutput>(recording);
-        };
-        RegisterTextToSpeechControl(config);
-        speech = std::make_unique<TTextToSpeech>();
         speech->StopSpeaking();  // activates the control, as the window's creation does
-    }
-    ~PreparedSpeechTest() override {
-        speech.reset();
-        ControlClassFactory::Unregister(CLSID_TextToSpeech);
     }
 
     // Speaks text and gives the stream it played, once played out.
@@ -119,7 +104,8 @@ protected:
 
     std::shared_ptr<ScriptedEngine> engine = std::make_shared<ScriptedEngine>();
     std::shared_ptr<AudioRecording> recording = std::make_shared<AudioRecording>();
-    std::unique_ptr<TTextToSpeech> speech;
+    ScopedRealControl control{recording, [engine = engine] { return Engines{engine}; }};
+    std::unique_ptr<TTextToSpeech> speech = std::make_unique<TTextToSpeech>();
     CapturedErrors errors;
 };
 

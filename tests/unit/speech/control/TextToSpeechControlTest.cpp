@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
 
 #include <QDir>
 #include <QRegularExpression>
@@ -9,11 +8,12 @@
 #include "platform/ClassFactory.h"
 #include "platform/Exceptions.h"
 #include "speech/HTTSLib_OCX.h"
-#include "speech/control/TextToSpeechControl.h"
 #include "speech/engines/espeak/EspeakEngine.h"
 #include "speech/engines/openjtalk/OpenJTalkEngine.h"
 #include "tests/support/audio/Listening.h"
 #include "tests/support/audio/RecordingAudioOutput.h"
+#include "tests/support/control/RealControl.h"
+#include "tests/support/testing/Processes.h"
 #include "tests/support/testing/TestSupport.h"
 
 namespace {
@@ -27,18 +27,6 @@ const QString kOpenJTalkVoice = QStringLiteral("Open JTalk nitech-jp-atr503-m001
 // A bound for waits that end as soon as what they wait for happens.
 constexpr int kPatienceMs = 60000;
 
-using Engines = std::vector<std::shared_ptr<SpeechEngine>>;
-
-// Blocked reading its standard input, as a synthesiser started ahead is until it is given a
-// text.
-bool WaitsForInput(pid_t pid) {
-    QFile call(QStringLiteral("/proc/%1/syscall").arg(pid));
-    if (!call.open(QIODevice::ReadOnly)) return false;
-    const QList<QByteArray> fields = call.readAll().split(' ');
-    return fields.size() > 1 && fields[0].toLong() == SYS_read &&
-           fields[1].toLong(nullptr, 16) == 0;
-}
-
 // Nothing below this process synthesises: at most one synthesiser waits for its next text.
 bool NoSynthesisGoesOn() {
     const std::vector<pid_t> below = Descendants();
@@ -49,12 +37,15 @@ bool IsJapaneseName(const QString& name) {
     return name.endsWith(QStringLiteral("(日本語)"));
 }
 
-// Open JTalk played by a stand-in program, bounded to 0.3 s a run, then eSpeak NG.
-Engines StandInOpenJTalkAndEspeak(const QString& program) {
+// Open JTalk played by a stand-in program, then eSpeak NG. A hanging stand-in is stopped after
+// 0.3 s; the others run under the program's own limit, which a loaded machine never meets.
+Engines StandInOpenJTalkAndEspeak(const QString& program, bool hangs) {
     OpenJTalkConfig config;
     config.program = program;
-    config.timeLimit = std::chrono::milliseconds(300);
-    config.timeLimitPerCharacter = std::chrono::milliseconds(0);
+    if (hangs) {
+        config.timeLimit = std::chrono::milliseconds(300);
+        config.timeLimitPerCharacter = std::chrono::milliseconds(0);
+    }
     return {std::make_shared<OpenJTalkEngine>(config), std::make_shared<EspeakEngine>()};
 }
 
@@ -62,21 +53,16 @@ class ControlTest : public ::testing::Test {
 protected:
     void TearDown() override {
         speech.reset();
-        ControlClassFactory::Unregister(CLSID_TextToSpeech);
+        control.reset();
     }
 
     // Registers the real control over these engines (the installed ones when none are given),
     // playing into the recording output unless told to use the real one, and creates the
     // binding as the window does.
     void CreateControl(std::function<Engines()> engines = {}, bool realSoundOutput = false) {
-        TextToSpeechControlConfig config;
-        config.engines = std::move(engines);
-        if (!realSoundOutput) {
-            config.audioOutput = [recording = recording] {
-                return std::make_unique<RecordingAudioOutput>(recording);
-            };
-        }
-        RegisterTextToSpeechControl(config);
+        control.reset();  // its class registration ends with it
+        control = std::make_unique<ScopedRealControl>(realSoundOutput ? nullptr : recording,
+                                                      std::move(engines));
         speech = std::make_unique<TTextToSpeech>();
         speech->OnSpeakingStarted = [this](QObject*) { events << QStringLiteral("started"); };
         speech->OnSpeakingDone = [this](QObject*) { events << QStringLiteral("done"); };
@@ -128,6 +114,7 @@ protected:
     }
 
     std::shared_ptr<AudioRecording> recording = std::make_shared<AudioRecording>();
+    std::unique_ptr<ScopedRealControl> control;
     std::unique_ptr<TTextToSpeech> speech;
     QStringList events;
     QStringList errors;
@@ -247,9 +234,10 @@ TEST_F(ControlTest, EmptyTextPlaysNothing) {
     speech->Speak(QString());
     speech->StopSpeaking();
     speech->Speak(QString());
-    QTest::qWait(200);
-    EXPECT_TRUE(recording->streams.empty());
-    EXPECT_TRUE(events.isEmpty());
+    // Speech plays in order: once the next text is played, the empty ones would have been.
+    SpeakAndWait(kShortText);
+    EXPECT_EQ(recording->streams.size(), 1u);
+    EXPECT_EQ(events, (QStringList{"started", "done"}));
     EXPECT_EQ(ErrorCount(), 0);
 }
 
@@ -282,16 +270,18 @@ TEST_F(ControlTest, StopSpeakingDuringSynthesisSilencesAndCancelsIt) {
     EXPECT_TRUE(recording->streams.back().stopped.has_value());
     EXPECT_EQ(events, (QStringList{"started", "done"}));
     EXPECT_TRUE(QTest::qWaitFor(NoSynthesisGoesOn, kPatienceMs));
-    const std::size_t samples = recording->TotalSamples();
-    QTest::qWait(300);
-    EXPECT_EQ(recording->TotalSamples(), samples);
-    EXPECT_EQ(recording->streams.size(), 1u);
+    const std::size_t samples = recording->streams.front().samples.size();
+    // Once the next text has played, nothing more of the stopped one came.
+    SpeakAndWait(kShortText);
+    EXPECT_EQ(recording->streams.front().samples.size(), samples);
+    EXPECT_EQ(recording->streams.size(), 2u);
     EXPECT_EQ(ErrorCount(), 0);
 
     // Stopping again, with nothing to stop, is harmless.
+    const QStringList eventsBefore = events;
     speech->StopSpeaking();
     speech->StopSpeaking();
-    EXPECT_EQ(events.size(), 2);
+    EXPECT_EQ(events, eventsBefore);
 }
 
 TEST_F(ControlTest, OpenJTalkKeepsOneRunStartedAheadThatTheNextPhraseTakes) {
@@ -334,19 +324,24 @@ TEST_F(ControlTest, EngineFaultsAreReportedOnceAndTheNextSpeechPlays) {
         QTemporaryDir folder;
         const QString program = folder.filePath(QStringLiteral("open_jtalk"));
         ASSERT_TRUE(QFile::copy(kFixtures + u'/' + QLatin1String(fault.program), program));
-        CreateControl([program] { return StandInOpenJTalkAndEspeak(program); });
+        const bool hangs = QLatin1String(fault.program) == QLatin1String("hang.sh");
+        CreateControl([program, hangs] { return StandInOpenJTalkAndEspeak(program, hangs); });
         ASSERT_EQ(speech->Speaker(1), kOpenJTalkVoice);
         if (fault.goneBeforeSpeaking) QFile::remove(program);
 
+        // Each utterance's error once: the first's again would come before the second's, and
+        // the second's again before the next speech is done.
         speech->Select(1);
-        speech->Speak(kCard);
-        ASSERT_TRUE(WaitForErrors(1));
-        QTest::qWait(200);
-        ASSERT_EQ(ErrorCount(), 1);
-        EXPECT_TRUE(errors[0].startsWith(QStringLiteral("ESpeechError: 音声「") + kOpenJTalkVoice +
-                                         QStringLiteral("」で読み上げできませんでした: ")))
-            << qPrintable(errors[0]);
-        EXPECT_TRUE(Descendants().empty());
+        for (int utterance = 1; utterance <= 2; ++utterance) {
+            speech->Speak(kCard);
+            ASSERT_TRUE(WaitForErrors(utterance));
+            ASSERT_EQ(ErrorCount(), utterance) << qPrintable(errors.join(u'\n'));
+            EXPECT_TRUE(errors.back().startsWith(QStringLiteral("ESpeechError: 音声「") +
+                                                 kOpenJTalkVoice +
+                                                 QStringLiteral("」で読み上げできませんでした: ")))
+                << qPrintable(errors.back());
+            EXPECT_TRUE(Descendants().empty());
+        }
 
         errors.clear();
         speech->Select(EspeakJapaneseMode());
@@ -377,11 +372,11 @@ TEST_F(ControlTest, NoVoiceAtAllMeansTheClassIsNotRegistered) {
 
 TEST_F(ControlTest, AMissingSoundServerIsReportedOncePerUtterance) {
     CreateControl({}, true);
-    for (int utterance = 1; utterance <= 2; ++utterance) {
+    // Errors are reported in order: one reported twice comes before the next utterance's.
+    for (int utterance = 1; utterance <= 3; ++utterance) {
         speech->Speak(kShortText);
         ASSERT_TRUE(WaitForErrors(utterance));
-        QTest::qWait(200);
-        ASSERT_EQ(ErrorCount(), utterance);
+        ASSERT_EQ(ErrorCount(), utterance) << qPrintable(errors.join(u'\n'));
         EXPECT_TRUE(errors.back().contains(QStringLiteral("サウンドサーバー")))
             << qPrintable(errors.back());
     }

@@ -72,23 +72,3 @@ Recording Record(SpeechEngine& engine, const Voice& voice, const QString& text) 
     const std::atomic<bool> never{false};
     return Record(engine, voice, text, never);
 }
-
-std::vector<pid_t> ChildProcesses() {
-    std::vector<pid_t> children;
-    for (const ProcessStatus& process : AllProcesses()) {
-        if (process.parent == getpid()) {
-            children.push_back(process.pid);
-        }
-    }
-    return children;
-}
-
-std::vector<pid_t> LivingProcessesInGroup(pid_t group) {
-    std::vector<pid_t> living;
-    for (const ProcessStatus& process : AllProcesses()) {
-        if (process.group == group && process.state != 'Z' && process.state != 'X') {
-            living.push_back(process.pid);
-        }
-    }
-    return living;
-}

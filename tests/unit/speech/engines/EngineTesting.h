@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -35,9 +33,3 @@ Recording Record(SpeechEngine& engine, const Voice& voice, const QString& text,
                  const std::atomic<bool>& cancel,
                  const std::function<void(const Recording&)>& afterPiece = {});
 Recording Record(SpeechEngine& engine, const Voice& voice, const QString& text);
-
-// The processes whose parent is this process, zombies included.
-std::vector<pid_t> ChildProcesses();
-
-// The processes of a process group that are still alive (not zombies).
-std::vector<pid_t> LivingProcessesInGroup(pid_t group);

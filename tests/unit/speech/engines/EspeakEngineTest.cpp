@@ -6,20 +6,28 @@
 #include <algorithm>
 
 #include "speech/engines/espeak/EspeakEngine.h"
+#include "tests/support/testing/TestSupport.h"
 #include "tests/unit/speech/engines/EngineTesting.h"
 
 namespace {
 
-TEST(EspeakEngineTest, EveryListedVoiceCanBeSelected) {
+bool RequireEspeakVoices(const QList<Voice>& voices) {
+    return RequireVoice(!voices.isEmpty(), "espeak", QStringLiteral("eSpeak NG's voices"));
+}
+
+// Every voice says a Latin letter aloud, which each of them spells; seven say nothing for a
+// digit (Cherokee, Chuvash, Hebrew, Nogai, Quenya, Sindarin, Turkmen).
+TEST(EspeakEngineTest, EveryListedVoiceCanBeSelectedAndSpeaks) {
     EspeakEngine engine;
     const QList<Voice> voices = engine.Voices();
-    if (voices.isEmpty()) {
-        GTEST_SKIP() << "eSpeak NG has no voices installed";
-    }
+    if (!RequireEspeakVoices(voices)) return;
     for (const Voice& voice : voices) {
+        SCOPED_TRACE(voice.name.toStdString());
         EXPECT_EQ(voice.engine, QStringLiteral("eSpeak NG"));
         EXPECT_EQ(voice.language, voice.language.toLower());
-        EXPECT_NO_THROW(Record(engine, voice, QStringLiteral("1"))) << voice.name.toStdString();
+        Recording letter;
+        EXPECT_NO_THROW(letter = Record(engine, voice, QStringLiteral("a")));
+        EXPECT_GT(letter.RootMeanSquare(), 500.0) << "the voice said nothing";
     }
 }
 
@@ -29,8 +37,9 @@ TEST(EspeakEngineTest, TheJapaneseVoiceReadsAKanjiCardAsItsKana) {
     const QList<Voice> voices = engine.Voices();
     const auto japanese = std::find_if(voices.begin(), voices.end(),
                                        [](const Voice& voice) { return voice.IsJapanese(); });
-    if (japanese == voices.end()) {
-        GTEST_SKIP() << "eSpeak NG has no Japanese voice installed";
+    if (!RequireVoice(japanese != voices.end(), "espeak",
+                      QStringLiteral("eSpeak NG's Japanese voice"))) {
+        return;
     }
     const QString kanji = QStringLiteral("天の原 ふりさけ見れば 春日なる 三笠の山に 出でし月かも");
     const QString kana =
@@ -66,9 +75,7 @@ TEST(EspeakEngineTest, AnEmptyDataFolderGivesNoVoicesAndRaises) {
     // The library is shared: an engine with the default data goes on working.
     EspeakEngine installed;
     const QList<Voice> voices = installed.Voices();
-    if (voices.isEmpty()) {
-        GTEST_SKIP() << "eSpeak NG has no voices installed";
-    }
+    if (!RequireEspeakVoices(voices)) return;
     EXPECT_FALSE(Record(installed, voices.front(), kPoem).samples.empty());
 }
 

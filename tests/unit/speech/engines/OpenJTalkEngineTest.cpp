@@ -6,6 +6,7 @@
 
 #include "speech/engines/openjtalk/OpenJTalkEngine.h"
 #include "speech/engines/openjtalk/Phrases.h"
+#include "tests/support/testing/Processes.h"
 #include "tests/unit/speech/engines/EngineTesting.h"
 
 namespace {
@@ -130,7 +131,7 @@ TEST(OpenJTalkEngineTest, CancelKillsTheRunningProgramAndWhatItStarted) {
         while (!finished) {
             const std::vector<pid_t> children = ChildProcesses();
             // Once the shell has started its sleep, the group holds both.
-            if (!children.empty() && LivingProcessesInGroup(children.front()).size() >= 2) {
+            if (!children.empty() && RunningProcessesInGroup(children.front()).size() >= 2) {
                 running = children.front();
                 cancel = true;
                 return;
@@ -145,10 +146,10 @@ TEST(OpenJTalkEngineTest, CancelKillsTheRunningProgramAndWhatItStarted) {
     ASSERT_NE(running, 0);
     EXPECT_TRUE(ChildProcesses().empty());
     // SIGKILL has been sent to the group; its members die as the kernel gets to them.
-    for (int wait = 0; wait < 1000 && !LivingProcessesInGroup(running).empty(); ++wait) {
+    for (int wait = 0; wait < 1000 && !RunningProcessesInGroup(running).empty(); ++wait) {
         std::this_thread::sleep_for(10ms);
     }
-    EXPECT_TRUE(LivingProcessesInGroup(running).empty());
+    EXPECT_TRUE(RunningProcessesInGroup(running).empty());
 }
 
 struct Phrasing {

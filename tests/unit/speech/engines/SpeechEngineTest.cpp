@@ -7,12 +7,15 @@
 
 #include "speech/engines/espeak/EspeakEngine.h"
 #include "speech/engines/openjtalk/OpenJTalkEngine.h"
+#include "tests/support/testing/Processes.h"
+#include "tests/support/testing/TestSupport.h"
 #include "tests/unit/speech/engines/EngineTesting.h"
 
 namespace {
 
 struct InstalledEngine {
     const char* name;
+    const char* absentVoicesName;  // as KOEFUDA_TEST_ABSENT_VOICES names the engine
     std::function<std::unique_ptr<SpeechEngine>()> make;
     QString preferredVoice;  // part of the voice name to take when several are installed
 };
@@ -56,8 +59,9 @@ protected:
         engine_ = GetParam().make();
         const std::optional<Voice> voice =
             FindVoice(*engine_, QStringLiteral("ja"), GetParam().preferredVoice);
-        if (!voice) {
-            GTEST_SKIP() << GetParam().name << " has no Japanese voice installed";
+        if (!RequireVoice(voice.has_value(), GetParam().absentVoicesName,
+                          QStringLiteral("%1's Japanese voice").arg(GetParam().name))) {
+            return;
         }
         voice_ = *voice;
     }
@@ -125,16 +129,20 @@ TEST_P(InstalledEngineTest, CancelStopsTheSynthesisAndLeavesNoChild) {
 
 INSTANTIATE_TEST_SUITE_P(
     Engines, InstalledEngineTest,
-    testing::Values(InstalledEngine{"OpenJTalk", [] { return std::make_unique<OpenJTalkEngine>(); },
+    testing::Values(InstalledEngine{"OpenJTalk", "openjtalk",
+                                    [] { return std::make_unique<OpenJTalkEngine>(); },
                                     QStringLiteral("m001")},
-                    InstalledEngine{"EspeakNg", [] { return std::make_unique<EspeakEngine>(); },
-                                    QString()}),
+                    InstalledEngine{"EspeakNg", "espeak",
+                                    [] { return std::make_unique<EspeakEngine>(); }, QString()}),
     [](const testing::TestParamInfo<InstalledEngine>& info) { return info.param.name; });
 
 struct VoicePair {
     const char* name;
+    // Each engine as KOEFUDA_TEST_ABSENT_VOICES names it, how to make it, and its voice.
+    const char* firstEngine;
     std::function<std::unique_ptr<SpeechEngine>()> makeFirst;
     QString firstLanguage, firstName;
+    const char* secondEngine;
     std::function<std::unique_ptr<SpeechEngine>()> makeSecond;
     QString secondLanguage, secondName;
 };
@@ -152,8 +160,11 @@ TEST_P(DifferentVoicesTest, GiveDifferentAudio) {
     const std::optional<Voice> firstVoice = FindVoice(*first, pair.firstLanguage, pair.firstName);
     const std::optional<Voice> secondVoice =
         FindVoice(*second, pair.secondLanguage, pair.secondName);
-    if (!firstVoice || !secondVoice) {
-        GTEST_SKIP() << "voices not installed";
+    if (!RequireVoice(firstVoice.has_value(), pair.firstEngine,
+                      pair.firstLanguage + u' ' + pair.firstName) ||
+        !RequireVoice(secondVoice.has_value(), pair.secondEngine,
+                      pair.secondLanguage + u' ' + pair.secondName)) {
+        return;
     }
     ASSERT_NE(firstVoice->id, secondVoice->id);
 
@@ -170,10 +181,11 @@ const auto kEspeak = [] { return std::make_unique<EspeakEngine>(); };
 
 INSTANTIATE_TEST_SUITE_P(
     Voices, DifferentVoicesTest,
-    testing::Values(VoicePair{"OpenJTalkAndEspeak", kOpenJTalk, QStringLiteral("ja"),
-                              QStringLiteral("m001"), kEspeak, QStringLiteral("ja"), QString()},
-                    VoicePair{"EspeakJapaneseAndEnglish", kEspeak, QStringLiteral("ja"), QString(),
-                              kEspeak, QStringLiteral("en-us"), QString()}),
+    testing::Values(VoicePair{"OpenJTalkAndEspeak", "openjtalk", kOpenJTalk, QStringLiteral("ja"),
+                              QStringLiteral("m001"), "espeak", kEspeak, QStringLiteral("ja"),
+                              QString()},
+                    VoicePair{"EspeakJapaneseAndEnglish", "espeak", kEspeak, QStringLiteral("ja"),
+                              QString(), "espeak", kEspeak, QStringLiteral("en-us"), QString()}),
     [](const testing::TestParamInfo<VoicePair>& info) { return info.param.name; });
 
 }  // namespace

@@ -24,7 +24,10 @@ protected:
     static void TearDownTestSuite() { delete spoken_; }
 
     void SetUp() override {
-        if (!spoken_->IsAvailable()) GTEST_SKIP() << "Open JTalk with a voice is not installed";
+        if (!RequireVoice(spoken_->IsAvailable(), "openjtalk",
+                          QStringLiteral("Open JTalk with a voice"))) {
+            return;
+        }
         ASSERT_EQ(poems_.size(), 100);
         ASSERT_EQ(deck_.size(), 100);
     }
