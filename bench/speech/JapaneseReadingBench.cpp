@@ -112,6 +112,16 @@ int main(int argc, char* argv[]) {
     PrintCost("eSpeak NG: poems as Read doubles them", doubled, SpokenJapaneseInKana);
     PrintCost("eSpeak NG: modern sentences", modern, SpokenJapaneseInKana);
 
+    // A line of the first poems of the deck, then a word that is no poem: every way of cutting
+    // the poems apart is a dead end, which the matcher must try once each, not once per path.
+    std::printf("\n%-44s %8s\n", "a line of N poems and a word (ms)", "time");
+    for (const int count : {10, 14, 20, 40}) {
+        const QString line = poems.mid(0, count).join(QString()) + QStringLiteral("テスト");
+        const Clock::time_point began = Clock::now();
+        SpokenJapanese(line);
+        std::printf("  %-42d %8.1f\n", count, Milliseconds(Clock::now() - began).count());
+    }
+
     if (!costOnly) PrintAccuracy(poems, SampleDeck());
     return 0;
 }

@@ -236,11 +236,16 @@ namespace {
 
 // The readings of the poems the text is made of from position on, in order, trying the parts of
 // the closest poem from the best scoring down: a whole poem may score best where the text holds
-// only its first three phrases twice.
-std::optional<QStringList> ReadingsFrom(const ReadingToMatch& text, qsizetype position) {
+// only its first three phrases twice. A position found to lead nowhere is noted in deadEnds, so
+// that no position is searched twice and the cost stays linear in the text, not exponential in
+// its poems.
+std::optional<QStringList> ReadingsFrom(const ReadingToMatch& text, qsizetype position,
+                                        std::vector<bool>& deadEnds) {
     // A clear match scores at least this much above any other poem: four wrong kana.
     constexpr int kLead = 8;
     if (position == text.key.size()) return QStringList();
+    if (deadEnds[position]) return std::nullopt;
+    deadEnds[position] = true;
 
     struct Option {
         const PoemPart* part;
@@ -271,8 +276,9 @@ std::optional<QStringList> ReadingsFrom(const ReadingToMatch& text, qsizetype po
             continue;
         }
         if (std::optional<QStringList> rest =
-                ReadingsFrom(text, position + option.alignment.length)) {
+                ReadingsFrom(text, position + option.alignment.length, deadEnds)) {
             rest->prepend(option.part->reading);
+            deadEnds[position] = false;
             return rest;
         }
     }
@@ -283,5 +289,6 @@ std::optional<QStringList> ReadingsFrom(const ReadingToMatch& text, qsizetype po
 
 std::optional<QStringList> ReadingsOfPoems(const ReadingToMatch& text) {
     if (text.key.isEmpty()) return std::nullopt;
-    return ReadingsFrom(text, 0);
+    std::vector<bool> deadEnds(text.key.size(), false);
+    return ReadingsFrom(text, 0, deadEnds);
 }

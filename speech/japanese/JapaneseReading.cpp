@@ -4,6 +4,7 @@
 #include <QList>
 #include <optional>
 
+#include "speech/japanese/Annotations.h"
 #include "speech/japanese/HyakuninIsshu.h"
 #include "speech/japanese/Kana.h"
 #include "speech/japanese/Morphemes.h"
@@ -213,27 +214,76 @@ QString SpokenNonPoem(const QString& text, const QList<Piece>& pieces) {
     return JoinPieces(pieces, PronouncedPiece);
 }
 
-}  // namespace
-
-ReadingPlan PlanReading(const QString& text) {
-    if (std::optional<ReadingPlan> poems = PoemPlan(text)) return *poems;
-    return ProsePlan(SpokenNonPoem(text, Analyse(text)));
-}
-
-ReadingPlan PlanReadingInKana(const QString& text) {
-    if (std::optional<ReadingPlan> poems = PoemPlan(text)) {
-        for (PlannedPhrase& phrase : poems->phrases) phrase.text = ToHiragana(phrase.text);
-        return *poems;
-    }
-    const QString spoken = SpokenNonPoem(text, Analyse(text));
-    return ProsePlan(JoinPieces(Analyse(spoken), [](const Piece& piece) {
+// The card's kana where it has no kanji or annotation, for a voice that reads only kana.
+QString InKana(const QString& text) {
+    return JoinPieces(Analyse(text), [](const Piece& piece) {
         QString kana;
         for (const Morpheme& word : piece.words) {
             const QString reading = word.IsParticle() ? word.pronunciation : word.reading;
             kana += reading.isEmpty() ? ToHiragana(word.surface) : reading;
         }
         return kana;
+    });
+}
+
+// Each run of the annotated text as given, spoken: the annotations as written, every other run
+// through spoken.
+QString SpokenRuns(const AnnotatedText& annotated, const auto& spoken) {
+    QString text;
+    qsizetype start = 0;
+    for (qsizetype i = 1; i <= annotated.text.size(); ++i) {
+        if (i < annotated.text.size() && annotated.annotated[i] == annotated.annotated[start]) {
+            continue;
+        }
+        const QString run = annotated.text.mid(start, i - start);
+        text += annotated.annotated[start] ? run : spoken(run);
+        start = i;
+    }
+    return text;
+}
+
+// Whether the poems read every annotation of the card as its annotation says.
+bool AgreesWithAnnotations(const ReadingPlan& poems, const AnnotatedText& annotated) {
+    const QString read = MatchingKey(poems.Text());
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= annotated.text.size(); ++i) {
+        const bool inAnnotation = i < annotated.text.size() && annotated.annotated[i];
+        if (inAnnotation && start < 0) start = i;
+        if (!inAnnotation && start >= 0) {
+            if (!read.contains(MatchingKey(annotated.text.mid(start, i - start)))) return false;
+            start = -1;
+        }
+    }
+    return true;
+}
+
+// The plan of a card: its annotations first, then the poems, then classical or modern text.
+// Without the dictionary nothing can be told about the text, and it is read as written.
+ReadingPlan Plan(const QString& card, bool inKana) {
+    const AnnotatedText annotated = ApplyAnnotations(card);
+    if (std::optional<ReadingPlan> poems = PoemPlan(annotated.text)) {
+        if (AgreesWithAnnotations(*poems, annotated)) {
+            if (inKana) {
+                for (PlannedPhrase& phrase : poems->phrases) phrase.text = ToHiragana(phrase.text);
+            }
+            return *poems;
+        }
+    }
+    if (!MorphologicalAnalyser::Shared().IsAvailable()) return ProsePlan(annotated.text);
+    return ProsePlan(SpokenRuns(annotated, [inKana](const QString& run) {
+        const QString spoken = SpokenNonPoem(run, Analyse(run));
+        return inKana ? InKana(spoken) : spoken;
     }));
+}
+
+}  // namespace
+
+ReadingPlan PlanReading(const QString& text) {
+    return Plan(text, false);
+}
+
+ReadingPlan PlanReadingInKana(const QString& text) {
+    return Plan(text, true);
 }
 
 QString SpokenJapanese(const QString& text) {

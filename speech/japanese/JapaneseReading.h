@@ -4,9 +4,12 @@
 
 #include "speech/japanese/ReadingPlan.h"
 
-// How a Japanese text is pronounced, as a Japanese voice should be given it. A text made of known
+// How a Japanese text is pronounced, as a Japanese voice should be given it. A reading annotation
+// in the card (赤城山《あかぎやま》, ｜白衣観音《びゃくえかんのん》) is read as it says, before any
+// other rule: a poem whose reading it contradicts is read as annotated prose. A text made of known
 // poems of the Hyakunin Isshu gets their traditional readings, whatever their spelling. A
-// classical text has its historical kana written as pronounced. Any other text is left alone.
+// classical text has its historical kana written as pronounced. Any other text is left alone;
+// so is every text when the dictionary is missing.
 
 // For a voice that reads kanji (Open JTalk).
 ReadingPlan PlanReading(const QString& text);

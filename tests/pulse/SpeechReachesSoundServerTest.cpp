@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "speech/HTTSLib_OCX.h"
+#include "tests/support/audio/Listening.h"
 #include "tests/support/audio/SinkMonitor.h"
 #include "tests/support/audio/SoundServer.h"
 #include "tests/support/control/RealControl.h"
@@ -70,16 +71,22 @@ protected:
     CapturedErrors errors;
 };
 
-TEST_F(SoundServerTest, SpokenJapaneseReachesTheSink) {
+// A poem is heard at the sink in the karuta reader's rhythm: its 上の句, a breath, its 下の句
+// with the held last mora.
+TEST_F(SoundServerTest, APoemReachesTheSinkInTheReadersRhythm) {
     // The first stream of a new server takes a while to be heard.
     SpeakAndWait(QStringLiteral("あ"));
 
     const qsizetype start = monitor.Position();
     SpeakAndWait(kPoem);
     // The end of the stream may still be on its way through the server.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor.LoudSince(start) > SinkMonitor::kSampleRate; },
-                                kPatienceMs))
-        << "less than a second of sound arrived";
+    WaitForSinkTime(monitor.Position(), 500);
+    const std::span<const std::int16_t> heard = monitor.Since(start);
+    const QList<SoundRun> halves = SoundRuns(heard, SinkMonitor::kSampleRate, 0.5);
+    ASSERT_EQ(halves.size(), 2) << "not a 上の句 and a 下の句 a breath apart";
+    EXPECT_NEAR(halves[0].Length(), 6.0, 0.5);
+    EXPECT_NEAR(halves[1].Length(), 8.0, 0.8);
+    EXPECT_NEAR(halves[1].start - halves[0].end, 1.0, 0.5);
     EXPECT_TRUE(errors.Take().isEmpty());
 }
 

@@ -129,6 +129,46 @@ TEST(JapaneseReadingTest, APoemIsPlannedByHalvesAndCopies) {
     }
 }
 
+TEST(JapaneseReadingTest, AReadingAnnotationIsReadInsteadOfItsBase) {
+    const struct {
+        const char* card;
+        const char* spoken;
+        const char* spokenInKana;
+    } cases[] = {
+        {"薬の温泉《いずみ》", "薬のいずみ", "くすりのいずみ"},
+        {"裾野は長し赤城山《あかぎやま》", "裾野は長しあかぎやま", "すそのわながしあかぎやま"},
+        {"繭と生糸《きいと》は名産", "繭ときいとは名産", "まゆときいとわめいさん"},
+        {"｜白衣観音《びゃくえかんのん》", "びゃくえかんのん", "びゃくえかんのん"},
+        {"高崎の｜白衣観音《びゃくえかんのん》さま", "高崎のびゃくえかんのんさま",
+         "たかさきのびゃくえかんのんさま"},
+        // No annotation: read as written.
+        {"山《やま", "山《やま", "やま《やま"},
+        {"山《》", "山《》", "やま《》"},
+        {"あかぎ《あかぎやま》", "あかぎ《あかぎやま》", "あかぎ《あかぎやま》"},
+        {"｜《あ》", "｜《あ》", "｜《あ》"},
+    };
+    for (const auto& [card, spoken, spokenInKana] : cases) {
+        EXPECT_EQ(SpokenJapanese(QString::fromUtf8(card)), QString::fromUtf8(spoken)) << card;
+        EXPECT_EQ(SpokenJapaneseInKana(QString::fromUtf8(card)), QString::fromUtf8(spokenInKana))
+            << card;
+    }
+}
+
+TEST(JapaneseReadingTest, AnAnnotationOverrulesThePoemsReading) {
+    // Where the annotation agrees with the poem's reading, the poem is read as a poem.
+    const QString agreeing =
+        QStringLiteral("秋の田の かりほの庵《いお》の 苫をあらみ わが衣手は 露にぬれつつ");
+    EXPECT_EQ(SpokenJapanese(agreeing), HyakuninIsshuReadings()[0]);
+    EXPECT_TRUE(PlanReading(agreeing).phrases.front().IsPoem());
+    // Where it does not, it is read as annotated.
+    const QString differing =
+        QStringLiteral("秋の田の かりほの庵《いほり》の 苫をあらみ わが衣手は 露にぬれつつ");
+    const ReadingPlan plan = PlanReading(differing);
+    ASSERT_EQ(plan.phrases.size(), 1);
+    EXPECT_FALSE(plan.phrases[0].IsPoem());
+    EXPECT_TRUE(plan.Text().contains(QStringLiteral("いほり"))) << plan.Text().toStdString();
+}
+
 TEST(JapaneseReadingTest, OnlyAClearMatchIsTakenForAPoem) {
     const Case cases[] = {
         // One phrase, two, four: no part of a poem that is read on its own.

@@ -1,0 +1,70 @@
+#include "speech/japanese/Annotations.h"
+
+#include <vector>
+
+#include "speech/japanese/Kana.h"
+
+namespace {
+
+constexpr QChar kBaseStart = u'｜';
+constexpr QChar kOpen = u'《';
+constexpr QChar kClose = u'》';
+
+}  // namespace
+
+AnnotatedText ApplyAnnotations(const QString& card) {
+    AnnotatedText result;
+    if (!card.contains(kOpen)) {
+        result.text = card;
+        result.annotated = QList<bool>(card.size(), false);
+        return result;
+    }
+    // The next 》 and the next 《 at or after each position, so that every 《 is settled at once.
+    const qsizetype n = card.size();
+    std::vector<qsizetype> nextClose(n + 1, n), nextOpen(n + 1, n), nextBaseStart(n + 1, n);
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        nextClose[i] = card[i] == kClose ? i : nextClose[i + 1];
+        nextOpen[i] = card[i] == kOpen ? i : nextOpen[i + 1];
+        nextBaseStart[i] = card[i] == kBaseStart ? i : nextBaseStart[i + 1];
+    }
+    // The annotation opened at i: its end, or -1 when it is not closed or is empty.
+    const auto closing = [&](qsizetype open) -> qsizetype {
+        const qsizetype close = nextClose[open + 1];
+        if (close == n || nextOpen[open + 1] < close || close == open + 1) return -1;
+        return close;
+    };
+    const auto append = [&](QStringView text, bool annotated) {
+        result.text += text;
+        result.annotated.append(QList<bool>(text.size(), annotated));
+    };
+
+    qsizetype plainKanjiRun = 0;  // kanji at the end of the text so far, as written
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = card[i];
+        if (c == kBaseStart) {
+            const qsizetype open = nextOpen[i + 1];
+            const qsizetype close = open < n ? closing(open) : -1;
+            const bool hasBase =
+                open > i + 1 && nextClose[i + 1] > open && nextBaseStart[i + 1] > open;
+            if (close >= 0 && hasBase) {
+                append(QStringView(card).mid(open + 1, close - open - 1), true);
+                plainKanjiRun = 0;
+                i = close;
+                continue;
+            }
+        } else if (c == kOpen && plainKanjiRun > 0) {
+            const qsizetype close = closing(i);
+            if (close >= 0) {
+                result.text.chop(plainKanjiRun);
+                result.annotated.resize(result.text.size());
+                append(QStringView(card).mid(i + 1, close - i - 1), true);
+                plainKanjiRun = 0;
+                i = close;
+                continue;
+            }
+        }
+        append(QStringView(card).mid(i, 1), false);
+        plainKanjiRun = IsKanji(c) ? plainKanjiRun + 1 : 0;
+    }
+    return result;
+}

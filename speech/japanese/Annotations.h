@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// Reading annotations in card text, in the ruby notation of Japanese text files:
+// 赤城山《あかぎさん》 reads the run of kanji before 《 as the annotation; ｜ marks where a base
+// starts when it is not such a run (｜白衣観音《びゃくえかんのん》, ｜Ｆ１《えふわん》). A 《 that
+// is not closed, whose annotation is empty or that follows no base is text like any other.
+
+struct AnnotatedText {
+    QString text;           // the card with each annotated base replaced by its annotation
+    QList<bool> annotated;  // for each character of text: whether an annotation gave it
+};
+
+AnnotatedText ApplyAnnotations(const QString& card);
