@@ -149,7 +149,8 @@ peak() { sox_raw "$1" -n stat | sed -n 's/^Maximum amplitude: *//p'; }
 has_sound() { awk -v p="$(peak "$1")" 'BEGIN { exit !(p > 0.02) }'; }
 is_silent() { ! has_sound "$1"; }
 
-# Records what one click produces, until the sound has begun and then been silent for a second.
+# Records what one click produces, until the sound has begun and then been silent for longer than
+# the second between Read's two readings.
 record_click() {  # record_click FILE WINDOW X Y
   local heard=""
   record "$1"
@@ -158,7 +159,7 @@ record_click() {  # record_click FILE WINDOW X Y
     sleep 0.1
     if [ -z "$heard" ]; then
       has_sound "$1" && heard=1
-    elif is_silent <(tail -c 32000 "$1"); then
+    elif is_silent <(tail -c 51200 "$1"); then
       break
     fi
   done

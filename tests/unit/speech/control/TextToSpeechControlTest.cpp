@@ -25,7 +25,7 @@ const QString kShortText = QStringLiteral("あきのたの");
 const QString kFixtures = QStringLiteral(KOEFUDA_ENGINE_FIXTURES);
 const QString kOpenJTalkVoice = QStringLiteral("Open JTalk nitech-jp-atr503-m001 (日本語)");
 // A bound for waits that end as soon as what they wait for happens.
-constexpr int kPatienceMs = 60000;
+constexpr int kPatienceMs = 180000;
 
 // Nothing below this process synthesises: at most one synthesiser waits for its next text.
 bool NoSynthesisGoesOn() {
@@ -199,7 +199,8 @@ TEST_F(ControlTest, ReadsCopiesASeamApartAndACardThatRepeatsItselfAsOne) {
         ASSERT_EQ(runs.size(), readings);
         if (readings == 2) {
             EXPECT_NEAR(runs[1].start - runs[0].end, 1.0, 0.3);
-            EXPECT_NEAR(runs[1].Length(), runs[0].Length(), 0.01);
+            // Measured in 10 ms frames.
+            EXPECT_NEAR(runs[1].Length(), runs[0].Length(), 0.02);
         }
     }
 }

@@ -10,9 +10,10 @@
 
 inline const QString kPoem =
     QStringLiteral("あきのたの かりおのいおの とまをあらみ わがころもでわ つゆにぬれつつ");
-// As long as a poem, but prose: read at the voice's natural pace.
+// As long as a poem, but prose: read at the voice's natural pace. It opens on a vowel, which is
+// heard from its first sample.
 inline const QString kProse =
-    QStringLiteral("きょうは よく はれて いい てんきです。 みんなで こうえんに いきました。");
+    QStringLiteral("あさから よく はれて いい てんきです。 みんなで こうえんに いきました。");
 
 // What an engine handed to onAudio during one Synthesize call.
 struct Recording {

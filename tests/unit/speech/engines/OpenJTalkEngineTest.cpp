@@ -95,7 +95,7 @@ TEST_P(FaultTest, RaisesWithItsCauseAndLeavesNoChild) {
     OpenJTalkEngine engine(config);
 
     try {
-        Record(engine, kStandInVoice, kPoem);
+        Record(engine, kStandInVoice, kProse);
         ADD_FAILURE() << "no SynthesisError";
     } catch (const SynthesisError& error) {
         for (const QString& part : GetParam().expectedInCause) {
@@ -139,7 +139,7 @@ TEST(OpenJTalkEngineTest, CancelKillsTheRunningProgramAndWhatItStarted) {
             std::this_thread::sleep_for(1ms);
         }
     });
-    EXPECT_NO_THROW(Record(engine, kStandInVoice, kPoem, cancel));
+    EXPECT_NO_THROW(Record(engine, kStandInVoice, kProse, cancel));
     finished = true;
     canceller.join();
 
