@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -32,6 +33,7 @@ constexpr int kMostRenderings = 4;
 struct PhonemeStart {
     std::size_t sample;  // from the start of the text
     bool pause;
+    bool vowel;  // or ん: a sound that can be drawn out
 };
 
 struct SynthesisRun {
@@ -64,9 +66,11 @@ int OnSynthesised(short* samples, int count, espeak_EVENT* events) {
     for (espeak_EVENT* event = events;
          run.phonemes && event && event->type != espeakEVENT_LIST_TERMINATED; ++event) {
         if (event->type == espeakEVENT_PHONEME) {
-            // eSpeak NG names its pauses _, _: and _!.
-            run.phonemes->push_back(
-                {static_cast<std::size_t>(std::max(0, event->sample)), event->id.string[0] == '_'});
+            // eSpeak NG names its pauses _, _: and _!, its Japanese vowels a, i, u, e, o and
+            // its ん N\\.
+            const char first = event->id.string[0];
+            run.phonemes->push_back({static_cast<std::size_t>(std::max(0, event->sample)),
+                                     first == '_', std::strchr("aiueoN", first) != nullptr});
         }
     }
     if (samples != nullptr && count > 0) {
@@ -145,6 +149,18 @@ struct RenderedPhrase {
 
     bool IsSilent() const { return first >= end; }
     std::size_t Body() const { return lastSound - first; }
+    // The vowels before the last sound, from the first sound.
+    std::vector<SoundSpan> BodyVowels() const {
+        std::vector<SoundSpan> vowels;
+        for (std::size_t i = 0; i + 1 < phonemes.size(); ++i) {
+            const std::size_t start = phonemes[i].sample;
+            if (phonemes[i].vowel && start >= first && start < lastSound) {
+                vowels.push_back(
+                    {start - first, std::min(phonemes[i + 1].sample, lastSound) - first});
+            }
+        }
+        return vowels;
+    }
 };
 
 RenderedPhrase Render(Library& library, const QByteArray& utf8, const std::atomic<bool>& cancel) {
@@ -190,11 +206,18 @@ std::vector<std::int16_t> RenderTimed(Library& library, const QByteArray& utf8,
         if (std::abs(spoken - body) <= tolerance || corrected == rate) break;
         rate = corrected;
     }
-    const std::span<const std::int16_t> spoken(phrase.samples);
+    // Below the voice's slowest rate, the body's vowels are drawn out, as a reader draws them.
+    const std::span<const std::int16_t> all(phrase.samples);
+    std::vector<std::int16_t> timed =
+        WithLongerSounds(all.subspan(phrase.first, phrase.Body()), sampleRate, phrase.BodyVowels(),
+                         static_cast<std::size_t>(body));
     const std::size_t natural = phrase.end - phrase.lastSound;
-    return WithHeldSound(spoken.subspan(phrase.first, phrase.end - phrase.first), sampleRate,
-                         {phrase.Body(), length > phrase.Body() ? length - phrase.Body() : natural,
-                          SampleCount(sampleRate, timing.fadeOut)});
+    const std::vector<std::int16_t> last =
+        WithHeldSound(all.subspan(phrase.lastSound, natural), sampleRate,
+                      {0, length > timed.size() ? length - timed.size() : natural,
+                       SampleCount(sampleRate, timing.fadeOut)});
+    timed.insert(timed.end(), last.begin(), last.end());
+    return timed;
 }
 
 // "ja" from the library's list of priority bytes and language names.

@@ -111,7 +111,9 @@ std::vector<std::int16_t> WithHeldSound(std::span<const std::int16_t> phrase, in
     const bool fades = request.fadeOut > 0;
     // Too short to hold a period on either side of a loop point: kept as it is, or cut.
     if (period > point || point + period > sound.size()) {
-        return cut(std::min(request.length, sound.size()));
+        if (request.length < sound.size()) return cut(request.length);
+        held.insert(held.end(), sound.begin(), sound.end());
+        return held;
     }
     if (fades ? request.length <= point : request.length <= sound.size()) {
         return cut(request.length);
@@ -135,4 +137,29 @@ std::vector<std::int16_t> WithHeldSound(std::span<const std::int16_t> phrase, in
     held.insert(held.end(), sound.begin() + point, sound.begin() + point + rest);
     if (fades) FadeOut(held, request.fadeOut);
     return held;
+}
+
+std::vector<std::int16_t> WithLongerSounds(std::span<const std::int16_t> samples, int sampleRate,
+                                           std::span<const SoundSpan> sounds, std::size_t length) {
+    std::size_t lengthOfSounds = 0;
+    for (const SoundSpan& sound : sounds) lengthOfSounds += sound.end - sound.start;
+    if (length <= samples.size() || lengthOfSounds == 0) {
+        return {samples.begin(), samples.end()};
+    }
+    const double stretch = double(length - samples.size()) / double(lengthOfSounds);
+    std::vector<std::int16_t> longer;
+    longer.reserve(length);
+    std::size_t done = 0;
+    for (const SoundSpan& sound : sounds) {
+        longer.insert(longer.end(), samples.begin() + done, samples.begin() + sound.start);
+        const std::size_t soundLength = sound.end - sound.start;
+        const std::vector<std::int16_t> drawn = WithHeldSound(
+            samples.subspan(sound.start, soundLength), sampleRate,
+            {0, soundLength + static_cast<std::size_t>(std::lround(stretch * double(soundLength))),
+             0});
+        longer.insert(longer.end(), drawn.begin(), drawn.end());
+        done = sound.end;
+    }
+    longer.insert(longer.end(), samples.begin() + done, samples.end());
+    return longer;
 }

@@ -23,6 +23,20 @@ struct HeldSoundRequest {
 };
 
 // The phrase (mono samples ending where its last sound ends) with its last sound lasting
-// request.length samples. A last sound already longer is shortened at its end, faded.
+// request.length samples, within half a pitch period unless it fades. A last sound already longer
+// is shortened at its end, faded; one too short to hold a pitch period is kept as it is.
 std::vector<std::int16_t> WithHeldSound(std::span<const std::int16_t> phrase, int sampleRate,
                                         const HeldSoundRequest& request);
+
+// A stretch of a phrase, in samples.
+struct SoundSpan {
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
+// The samples with each of the given sounds (vowels, in order, none overlapping) drawn out as
+// above, each in proportion to its length, so that the whole lasts about `length` samples: within
+// half a pitch period for each sound. Each sound keeps its own end, so it joins what follows it
+// as before.
+std::vector<std::int16_t> WithLongerSounds(std::span<const std::int16_t> samples, int sampleRate,
+                                           std::span<const SoundSpan> sounds, std::size_t length);
