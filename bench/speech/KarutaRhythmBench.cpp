@@ -85,8 +85,11 @@ int main(int argc, char* argv[]) {
     int readings = 0, shapeless = 0;
     for (const QString& card : cards) {
         const Clock::time_point start = Clock::now();
+        const std::size_t streamsBefore = recording->streams.size();
         speech.Speak(card + card, 2);
-        if (!WaitUntil([&] { return recording->Last() && recording->Last()->finished; })) {
+        if (!WaitUntil([&] {
+                return recording->streams.size() > streamsBefore && recording->Last()->finished;
+            })) {
             std::printf("  no end to: %s\n", qUtf8Printable(card));
             continue;
         }
