@@ -8,8 +8,9 @@
 // how steady the hold is (its deepest dip, its pitch range), and the synthesis cost as a
 // real-time factor.
 //
-// koefuda_karuta_rhythm_bench [N] [WAVE]: the first N poems (all by default); with WAVE, the
-// first poem's reading is written there too, to look at.
+// koefuda_karuta_rhythm_bench [N] [WAVE] [VOICE]: the first N poems (all by default); with WAVE,
+// the first poem's reading is written there too, to look at; with VOICE, read by the first voice
+// whose name holds it ("eSpeak") instead of the default voice.
 #include <QCoreApplication>
 #include <QFile>
 #include <QtEndian>
@@ -63,6 +64,7 @@ int main(int argc, char* argv[]) {
     QStringList cards = SampleDeck();
     if (argc > 1) cards = cards.mid(0, QString::fromLocal8Bit(argv[1]).toInt());
     const QString waveFile = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const QString voiceName = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
 
     const auto recording = std::make_shared<AudioRecording>();
     TextToSpeechControlConfig config;
@@ -70,7 +72,14 @@ int main(int argc, char* argv[]) {
     RegisterTextToSpeechControl(config);
     TTextToSpeech speech;
     speech.StopSpeaking();
-    std::printf("Voice: %s\n\n", qUtf8Printable(speech.Speaker(0)));
+    int voice = 0;
+    while (voice < speech.EngineCount() && !speech.Speaker(voice).contains(voiceName)) ++voice;
+    if (!speech.Speaker(voice).contains(voiceName)) {
+        std::printf("No voice named %s\n", qUtf8Printable(voiceName));
+        return 1;
+    }
+    speech.Select(voice);
+    std::printf("Voice: %s\n\n", qUtf8Printable(speech.Speaker(voice)));
 
     Figures upper, lower, breath, seam, longestBreak, dip, pitchRange, realTime;
     int readings = 0, shapeless = 0;
