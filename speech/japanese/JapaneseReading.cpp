@@ -52,6 +52,12 @@ QString SpelledForMatching(const QString& text) {
         .replace(QStringLiteral("けふ"), QStringLiteral("きょう"));
 }
 
+QString TrailingKana(const QString& word) {
+    qsizetype start = word.size();
+    while (start > 0 && (IsHiragana(word[start - 1]) || IsKatakana(word[start - 1]))) --start;
+    return word.mid(start);
+}
+
 // The text's reading as poems are matched by: the kana as written, the dictionary's guesses for
 // the kanji.
 ReadingToMatch ReadingOf(const QList<Piece>& pieces) {
@@ -61,8 +67,16 @@ ReadingToMatch ReadingOf(const QList<Piece>& pieces) {
             const QString dropped = DroppedKanjiReading(word);
             if (!dropped.isEmpty()) {
                 reading.Append(dropped, true);
+            } else if (!word.IsKnown()) {
+                reading.Append(word.surface, HasKanji(word.surface));
             } else if (HasKanji(word.surface)) {
-                reading.Append(word.IsKnown() ? word.reading : word.surface, true);
+                // Only the kanji are guessed: the kana written after them (過ごす) are as sure as
+                // any other kana.
+                const QString okurigana = TrailingKana(word.surface);
+                const bool agrees = MatchingKey(word.reading).endsWith(MatchingKey(okurigana));
+                const qsizetype written = agrees ? okurigana.size() : 0;
+                reading.Append(word.reading.chopped(written), true);
+                reading.Append(word.reading.right(written), false);
             } else {
                 reading.Append(word.surface, false);
             }

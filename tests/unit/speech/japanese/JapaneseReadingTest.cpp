@@ -184,6 +184,36 @@ TEST(JapaneseReadingTest, OnlyAClearMatchIsTakenForAPoem) {
     ExpectSpoken(cases, std::size(cases), SpokenJapanese);
 }
 
+bool HasPoem(const ReadingPlan& plan) {
+    return std::any_of(plan.phrases.begin(), plan.phrases.end(),
+                       [](const PlannedPhrase& phrase) { return phrase.IsPoem(); });
+}
+
+// Texts that share phrases, words or sounds with a poem without being one (kind, text, and for
+// those still mistaken for a poem, why) against the hundred, whole and by halves.
+TEST(JapaneseReadingTest, NoTextIsReadAsAPoemUnlessItIsOne) {
+    for (const QString& line : FixtureLines(QStringLiteral("near-poems.txt"))) {
+        const QStringList fields = line.split(u'\t');
+        ASSERT_GE(fields.size(), 2) << line.toStdString();
+        if (fields.size() > 2) continue;
+        const ReadingPlan plan = PlanReading(fields[1]);
+        EXPECT_FALSE(HasPoem(plan)) << fields[0].toStdString() << ": " << fields[1].toStdString()
+                                    << " read " << plan.Text().toStdString();
+    }
+    const QStringList poems = FixtureLines(QStringLiteral("hyakunin-isshu.txt"));
+    const QStringList& readings = HyakuninIsshuReadings();
+    ASSERT_EQ(poems.size(), readings.size());
+    for (qsizetype i = 0; i < poems.size(); ++i) {
+        const QStringList phrases = poems[i].split(u' ');
+        const QStringList reading = readings[i].split(u' ');
+        for (const auto& [from, count] : {std::pair{0, 5}, {0, 3}, {3, 2}}) {
+            const QString text = phrases.mid(from, count).join(QString());
+            EXPECT_EQ(PlanReading(text).Text(), reading.mid(from, count).join(u' '))
+                << text.toStdString();
+        }
+    }
+}
+
 TEST(JapaneseReadingTest, AVoiceThatReadsOnlyKanaIsGivenNoKanji) {
     const Case cases[] = {
         {"今日は晴れ", "きょうわはれ"},
