@@ -51,10 +51,31 @@ const Poems& ThePoems() {
     return poems;
 }
 
+// The limits of the matcher, each with the figures that chose it. "The hundred" are the poems
+// as tests/fixtures/japanese/hyakunin-isshu.txt spells them (whole, by halves, twice, without
+// spaces); "the near-poems" are tests/fixtures/japanese/near-poems.txt.
+namespace Limits {
+// Poems aligned with a text: those sharing the most pairs of characters with it.
+constexpr std::size_t kCandidates = 6;
+// A clear match scores at least this much above any other poem: four wrong kana.
+constexpr int kLead = 8;
+// Edits in halves per character of the part: at most three wrong kana in ten, or six wrong
+// kanji guesses (the hundred need up to 0.47, 天の原 being てんのげん).
+constexpr int kCostPerTen = 6;
+// Characters of the part that the text lacks: at most one in eight, so that two phrases are not
+// taken for three.
+constexpr int kPartPerMissing = 8;
+// Written kana the part does not explain: at most one in seven. The hundred need up to 2 in 17
+// (0.12); the near-poems that only share words with a poem have more: 長々し夜をひとりで過ごす
+// 3 in 14 (0.21), the older 田子の浦ゆうち出でて… 6 in 33 (0.18).
+constexpr int kPartPerUnexplained = 7;
+}  // namespace Limits
+
 // Edits are counted in halves: a wrong kanji guess costs 1, anything else 2.
 struct Alignment {
     int cost = INT_MAX;    // of the edits between the part and the stretch of text
     int missing = 0;       // characters of the part that the text lacks
+    int unexplained = 0;   // edits of written kana, and characters missing: those costing 2
     qsizetype length = 0;  // of the stretch of text
 
     bool operator<(const Alignment& other) const {
@@ -63,10 +84,11 @@ struct Alignment {
     // Characters matched, less a penalty for each edit: a whole poem with a few misread kanji
     // scores above its first three phrases read exactly.
     int Score(qsizetype partLength) const { return 2 * int(partLength) - 2 * cost; }
-    // At most three wrong kana in ten, or six wrong guesses; and hardly anything left out, so
-    // that two phrases are not taken for three.
+    // A misread kanji is forgiven more readily than kana that are not the poem's.
     bool IsClose(qsizetype partLength) const {
-        return cost * 10 <= partLength * 6 && missing * 8 <= partLength;
+        return cost * 10 <= partLength * Limits::kCostPerTen &&
+               missing * Limits::kPartPerMissing <= partLength &&
+               unexplained * Limits::kPartPerUnexplained <= partLength;
     }
 };
 
@@ -77,10 +99,11 @@ Alignment AlignAt(const ReadingToMatch& text, qsizetype from, QStringView part) 
     const auto step = [](Alignment a, int cost, int missing) {
         a.cost += cost;
         a.missing += missing;
+        a.unexplained += cost == 2 ? 1 : 0;
         return a;
     };
     std::vector<Alignment> row(n + 1), next(n + 1);
-    row[0] = {0, 0, 0};
+    row[0] = {0, 0, 0, 0};
     for (qsizetype j = 1; j <= n; ++j) row[j] = step(row[j - 1], textCost(j), 0);
     for (qsizetype i = 1; i <= part.size(); ++i) {
         next[0] = step(row[0], 2, 1);
@@ -94,14 +117,16 @@ Alignment AlignAt(const ReadingToMatch& text, qsizetype from, QStringView part) 
     // Of equally cheap stretches the longest, so that a misread end is not left over.
     Alignment best;
     for (qsizetype j = 0; j <= n; ++j) {
-        if (!(best < row[j])) best = {row[j].cost, row[j].missing, j};
+        if (!(best < row[j])) {
+            best = row[j];
+            best.length = j;
+        }
     }
     return best;
 }
 
 // The poems sharing the most pairs of characters with the text ahead.
 std::vector<int> Candidates(QStringView ahead) {
-    constexpr std::size_t kCandidates = 6;
     const QSet<quint32> pairs = PairsOf(ahead);
     const Poems& poems = ThePoems();
     std::vector<std::pair<int, int>> shared;  // pairs shared, poem
@@ -110,7 +135,7 @@ std::vector<int> Candidates(QStringView ahead) {
         for (quint32 pair : pairs) count += poems.pairs[poem].contains(pair) ? 1 : 0;
         shared.emplace_back(count, poem);
     }
-    const std::size_t kept = std::min(kCandidates, shared.size());
+    const std::size_t kept = std::min(Limits::kCandidates, shared.size());
     std::partial_sort(shared.begin(), shared.begin() + kept, shared.end(),
                       [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<int> candidates;
@@ -241,8 +266,6 @@ namespace {
 // its poems.
 std::optional<QStringList> ReadingsFrom(const ReadingToMatch& text, qsizetype position,
                                         std::vector<bool>& deadEnds) {
-    // A clear match scores at least this much above any other poem: four wrong kana.
-    constexpr int kLead = 8;
     if (position == text.key.size()) return QStringList();
     if (deadEnds[position]) return std::nullopt;
     deadEnds[position] = true;
@@ -267,8 +290,9 @@ std::optional<QStringList> ReadingsFrom(const ReadingToMatch& text, qsizetype po
     const int poem = options.front().part->poem;
     const auto otherPoem = std::find_if(options.begin(), options.end(),
                                         [&](const Option& o) { return o.part->poem != poem; });
-    const int lead = otherPoem == options.end() ? kLead : options.front().score - otherPoem->score;
-    if (lead < kLead) return std::nullopt;
+    const int lead =
+        otherPoem == options.end() ? Limits::kLead : options.front().score - otherPoem->score;
+    if (lead < Limits::kLead) return std::nullopt;
 
     for (const Option& option : options) {
         if (option.part->poem != poem || option.alignment.length == 0 ||

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QRegularExpression>
 #include <optional>
 
 #include "speech/japanese/Annotations.h"
@@ -52,6 +53,12 @@ QString SpelledForMatching(const QString& text) {
         .replace(QStringLiteral("けふ"), QStringLiteral("きょう"));
 }
 
+QString TrailingKana(const QString& word) {
+    qsizetype start = word.size();
+    while (start > 0 && (IsHiragana(word[start - 1]) || IsKatakana(word[start - 1]))) --start;
+    return word.mid(start);
+}
+
 // The text's reading as poems are matched by: the kana as written, the dictionary's guesses for
 // the kanji.
 ReadingToMatch ReadingOf(const QList<Piece>& pieces) {
@@ -61,8 +68,16 @@ ReadingToMatch ReadingOf(const QList<Piece>& pieces) {
             const QString dropped = DroppedKanjiReading(word);
             if (!dropped.isEmpty()) {
                 reading.Append(dropped, true);
+            } else if (!word.IsKnown()) {
+                reading.Append(word.surface, HasKanji(word.surface));
             } else if (HasKanji(word.surface)) {
-                reading.Append(word.IsKnown() ? word.reading : word.surface, true);
+                // Only the kanji are guessed: the kana written after them (過ごす) are as sure as
+                // any other kana.
+                const QString okurigana = TrailingKana(word.surface);
+                const bool agrees = MatchingKey(word.reading).endsWith(MatchingKey(okurigana));
+                const qsizetype written = agrees ? okurigana.size() : 0;
+                reading.Append(word.reading.chopped(written), true);
+                reading.Append(word.reading.right(written), false);
             } else {
                 reading.Append(word.surface, false);
             }
@@ -257,23 +272,108 @@ bool AgreesWithAnnotations(const ReadingPlan& poems, const AnnotatedText& annota
     return true;
 }
 
-// The plan of a card: its annotations first, then the poems, then classical or modern text.
-// Without the dictionary nothing can be told about the text, and it is read as written.
-ReadingPlan Plan(const QString& card, bool inKana) {
-    const AnnotatedText annotated = ApplyAnnotations(card);
-    if (std::optional<ReadingPlan> poems = PoemPlan(annotated.text)) {
-        if (AgreesWithAnnotations(*poems, annotated)) {
-            if (inKana) {
-                for (PlannedPhrase& phrase : poems->phrases) phrase.text = ToHiragana(phrase.text);
-            }
-            return *poems;
+AnnotatedText Mid(const AnnotatedText& annotated, qsizetype from, qsizetype to) {
+    return {annotated.text.mid(from, to - from), annotated.annotated.mid(from, to - from)};
+}
+
+// A part of a card that may be a poem, [from, to), framed by what is not: a number or a label
+// before it (1, 第三首), and a word parted from it by white space before or after it (a poet's
+// name), the widest frame first, the card as a whole last. Without its own first or last phrase
+// a whole poem lacks too much to be matched; a word framing a half may be a phrase of its other
+// half, and is taken for a frame only beside a whole poem.
+struct PoemBounds {
+    qsizetype from;
+    qsizetype to;
+    bool wordBefore;
+    bool wordAfter;
+};
+
+QList<PoemBounds> PossiblePoemBounds(const QString& text) {
+    static const QRegularExpression label(
+        QStringLiteral(
+            "^\\s*(?:第?[0-9０-９]+|第[一二三四五六七八九十百]+|[一二三四五六七八九十百]+首)[首番]?"
+            "[.．、:：)）]?\\s*"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression firstWord(QStringLiteral("^\\s*\\S+\\s+(?=\\S)"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression lastWord(QStringLiteral("(?<=\\S)\\s+\\S+\\s*$"),
+                                             QRegularExpression::UseUnicodePropertiesOption);
+    QList<std::pair<qsizetype, bool>> starts;  // and whether a word is before it
+    const QRegularExpressionMatch word = firstWord.match(text);
+    if (word.hasMatch()) starts.append({word.capturedEnd(), true});
+    const QRegularExpressionMatch number = label.match(text);
+    if (number.hasMatch() && (!word.hasMatch() || number.capturedEnd() != word.capturedEnd())) {
+        starts.append({number.capturedEnd(), false});
+    }
+    starts.append({0, false});
+    const QRegularExpressionMatch after = lastWord.match(text);
+    QList<std::pair<qsizetype, bool>> ends;  // and whether a word is after it
+    if (after.hasMatch()) ends.append({after.capturedStart(), true});
+    ends.append({text.size(), false});
+    QList<PoemBounds> bounds;
+    for (const auto& [to, wordAfter] : ends) {
+        for (const auto& [from, wordBefore] : starts) {
+            if (from < to) bounds.append({from, to, wordBefore, wordAfter});
         }
     }
-    if (!MorphologicalAnalyser::Shared().IsAvailable()) return ProsePlan(annotated.text);
-    return ProsePlan(SpokenRuns(annotated, [inKana](const QString& run) {
+    return bounds;
+}
+
+// Whether a word before (or after) the text can frame the poems it was matched to: they open
+// (or end) with a whole poem, which the text meets at its very first (or last) sound. A word that
+// is the poem's own first phrase, its kanji misread, leaves the rest of the poem matched only by
+// shifting the guesses along, and the sounds at the edge then disagree.
+bool FramedWholePoem(const QString& text, const ReadingPlan& poems, bool atStart) {
+    constexpr qsizetype kPhrasesOfAPoem = 5;
+    qsizetype phrases = 0;
+    for (qsizetype i = 0; i < poems.phrases.size(); ++i) {
+        const PlannedPhrase& phrase = poems.phrases[atStart ? i : poems.phrases.size() - 1 - i];
+        if (!atStart && phrases > 0 && phrase.endsCopy) break;
+        ++phrases;
+        if (atStart && phrase.endsCopy) break;
+    }
+    const QString key = ReadingOf(Analyse(SpelledForMatching(text))).key;
+    const QString poemKey = MatchingKey(poems.Text());
+    const bool meets =
+        !key.isEmpty() && (atStart ? key.front() == poemKey.front() : key.back() == poemKey.back());
+    return phrases == kPhrasesOfAPoem && meets;
+}
+
+QString SpokenProse(const AnnotatedText& annotated, bool inKana) {
+    if (!MorphologicalAnalyser::Shared().IsAvailable()) return annotated.text;
+    return SpokenRuns(annotated, [inKana](const QString& run) {
         const QString spoken = SpokenNonPoem(run, Analyse(run));
         return inKana ? InKana(spoken) : spoken;
-    }));
+    });
+}
+
+std::optional<ReadingPlan> PoemsIn(const AnnotatedText& annotated, bool inKana) {
+    std::optional<ReadingPlan> poems = PoemPlan(annotated.text);
+    if (!poems || !AgreesWithAnnotations(*poems, annotated)) return std::nullopt;
+    if (inKana) {
+        for (PlannedPhrase& phrase : poems->phrases) phrase.text = ToHiragana(phrase.text);
+    }
+    return poems;
+}
+
+// The plan of a card: its annotations first, then the poems with what frames them, then
+// classical or modern text. Without the dictionary nothing can be told about the text, and it
+// is read as written.
+ReadingPlan Plan(const QString& card, bool inKana) {
+    const AnnotatedText annotated = ApplyAnnotations(card);
+    for (const auto& [from, to, wordBefore, wordAfter] : PossiblePoemBounds(annotated.text)) {
+        const AnnotatedText part = Mid(annotated, from, to);
+        std::optional<ReadingPlan> poems = PoemsIn(part, inKana);
+        if (!poems || (wordBefore && !FramedWholePoem(part.text, *poems, true)) ||
+            (wordAfter && !FramedWholePoem(part.text, *poems, false))) {
+            continue;
+        }
+        const auto frame = [&](qsizetype begin, qsizetype end) {
+            return ProsePlan(SpokenProse(Mid(annotated, begin, end), inKana).trimmed()).phrases;
+        };
+        return {frame(0, from) + poems->phrases + frame(to, annotated.text.size())};
+    }
+    return ProsePlan(SpokenProse(annotated, inKana));
 }
 
 }  // namespace

@@ -184,6 +184,80 @@ TEST(JapaneseReadingTest, OnlyAClearMatchIsTakenForAPoem) {
     ExpectSpoken(cases, std::size(cases), SpokenJapanese);
 }
 
+bool HasPoem(const ReadingPlan& plan) {
+    return std::any_of(plan.phrases.begin(), plan.phrases.end(),
+                       [](const PlannedPhrase& phrase) { return phrase.IsPoem(); });
+}
+
+// Texts that share phrases, words or sounds with a poem without being one (kind, text, and for
+// those still mistaken for a poem, why) against the hundred, whole and by halves.
+TEST(JapaneseReadingTest, NoTextIsReadAsAPoemUnlessItIsOne) {
+    for (const QString& line : FixtureLines(QStringLiteral("near-poems.txt"))) {
+        const QStringList fields = line.split(u'\t');
+        ASSERT_GE(fields.size(), 2) << line.toStdString();
+        if (fields.size() > 2) continue;
+        const ReadingPlan plan = PlanReading(fields[1]);
+        EXPECT_FALSE(HasPoem(plan)) << fields[0].toStdString() << ": " << fields[1].toStdString()
+                                    << " read " << plan.Text().toStdString();
+    }
+    const QStringList poems = FixtureLines(QStringLiteral("hyakunin-isshu.txt"));
+    const QStringList& readings = HyakuninIsshuReadings();
+    ASSERT_EQ(poems.size(), readings.size());
+    for (qsizetype i = 0; i < poems.size(); ++i) {
+        const QStringList phrases = poems[i].split(u' ');
+        const QStringList reading = readings[i].split(u' ');
+        for (const auto& [from, count] : {std::pair{0, 5}, {0, 3}, {3, 2}}) {
+            const QString text = phrases.mid(from, count).join(QString());
+            EXPECT_EQ(PlanReading(text).Text(), reading.mid(from, count).join(u' '))
+                << text.toStdString();
+        }
+    }
+}
+
+// A number, a label or a poet's name around a poem is read as written, the poem as a poem.
+TEST(JapaneseReadingTest, WhatFramesAPoemIsReadAsWritten) {
+    using Role = PlannedPhrase::Role;
+    const auto poem = [](int index) {
+        QList<PlannedPhrase> planned;
+        const QStringList phrases = HyakuninIsshuReadings()[index].split(u' ');
+        for (qsizetype i = 0; i < phrases.size(); ++i) {
+            planned.append({phrases[i], i < 3 ? Role::UpperHalf : Role::LowerHalf});
+        }
+        planned.last().endsCopy = true;
+        return planned;
+    };
+    const auto prose = [](const char* text) {
+        return QList<PlannedPhrase>{PlannedPhrase{QString::fromUtf8(text)}};
+    };
+    const QString akinota =
+        QStringLiteral("秋の田の かりほの庵の 苫をあらみ わが衣手は 露にぬれつつ");
+    const QString ashibiki =
+        QStringLiteral("あしびきの山鳥の尾のしだり尾のながながし夜をひとりかも寝む");
+    const struct {
+        QString card;
+        QList<PlannedPhrase> plan;
+    } cases[] = {
+        {QStringLiteral("1 ") + akinota, prose("1") + poem(0)},
+        {QStringLiteral("1") + akinota, prose("1") + poem(0)},
+        {QStringLiteral("天智天皇 ") + akinota, prose("天智天皇") + poem(0)},
+        {QStringLiteral("第三首 ") + ashibiki, prose("第三首") + poem(2)},
+        {QStringLiteral("第三首") + ashibiki, prose("第三首") + poem(2)},
+        {akinota + QStringLiteral(" 天智天皇"), poem(0) + prose("天智天皇")},
+        {QStringLiteral("1 ") + akinota + QStringLiteral(" 天智天皇"),
+         prose("1") + poem(0) + prose("天智天皇")},
+        {QStringLiteral("第二番 春過ぎて 夏来にけらし 白妙の 衣ほすてふ 天の香具山　持統天皇"),
+         prose("第二番") + poem(1) + prose("持統天皇")},
+        // A poem's own first phrase is no frame, even with its kanji misread.
+        {QStringLiteral("有馬山 猪名の笹原 風吹けば いでそよ人を 忘れやはする"), poem(57)},
+        // The frame goes through the rules of any other text: here those of classical text.
+        {QStringLiteral("けふの一首 ") + akinota, prose("きょうの一首") + poem(0)},
+    };
+    for (const auto& [card, plan] : cases) {
+        EXPECT_EQ(PlanReading(card).phrases, plan)
+            << card.toStdString() << " read " << PlanReading(card).Text().toStdString();
+    }
+}
+
 TEST(JapaneseReadingTest, AVoiceThatReadsOnlyKanaIsGivenNoKanji) {
     const Case cases[] = {
         {"今日は晴れ", "きょうわはれ"},

@@ -2,6 +2,8 @@
 // the phonemes of their traditional readings as the sample deck writes them in kana.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tests/support/japanese/SpokenPhonemes.h"
 #include "tests/support/testing/TestSupport.h"
 
@@ -79,6 +81,27 @@ TEST_F(ReadingAccuracyTest, EverySampleCardIsSpokenAsWrittenAsOneLine) {
     for (int i = 0; i < 100; ++i) {
         EXPECT_EQ(Normalised(whole[i]), Normalised(KanaPhonemes(deck_[i]))) << "card " << i + 1;
     }
+}
+
+// Famous classical lines beyond the hundred (text, its reading as pronounced, and "still misread"
+// for a line the front-end does not yet get right), as Open JTalk says them; the figure counts all.
+TEST_F(ReadingAccuracyTest, ClassicalLinesAreSpokenAsPronounced) {
+    const QStringList lines = FixtureLines(QStringLiteral("classical-lines.txt"));
+    QStringList texts;
+    for (const QString& line : lines) texts.append(line.section(u'\t', 0, 0));
+    spoken_->Prepare(texts);
+    int exact = 0;
+    for (const QString& line : lines) {
+        const QStringList fields = line.split(u'\t');
+        ASSERT_GE(fields.size(), 2) << line.toStdString();
+        const bool same = Normalised(spoken_->Of(fields[0])) == Normalised(KanaPhonemes(fields[1]));
+        exact += same ? 1 : 0;
+        if (fields.size() > 2) continue;
+        EXPECT_TRUE(same) << fields[0].toStdString() << " was given as "
+                          << spoken_->Engine().SpokenText({}, fields[0]).toStdString();
+    }
+    std::printf("classical lines read exactly: %d of %lld\n", exact,
+                static_cast<long long>(lines.size()));
 }
 
 }  // namespace
