@@ -5,9 +5,7 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <map>
-#include <numbers>
 #include <vector>
 
 namespace {
@@ -25,25 +23,6 @@ constexpr milliseconds kPrebuffer{5};
 // the audio waiting for it, or without playing out what it holds, has hung: the utterance is
 // given up. Long enough for a server slowed by a busy machine.
 constexpr milliseconds kAnswerLimit{5000};
-
-// A stop fades the sound out over this long instead of cutting it mid-waveform, which a listener
-// hears as a click. The shortest fade whose steps stay within the sound's own at the sink keeps
-// Stop quick: Stop to the last sound p95 16 ms (PulseAudio) and 32 ms (PipeWire) with 10 ms, in
-// the reading latency benchmark.
-constexpr milliseconds kFadeOut{5};
-// The fade starts this far ahead of where the server reads at its answer, so that it has the
-// fade before it reads there. PipeWire reads a cycle's audio (5.3 ms on the test server) at any
-// moment: with 4 ms, one stop in eighteen clicked there.
-constexpr milliseconds kFadeLead{6};
-// Silence behind the fade when nothing follows it: PipeWire drops the end of a stream's audio
-// that does not fill its cycle, which cut the fade off half way.
-constexpr milliseconds kFadeTrail{30};
-// The fade has played out this long after it was written, past its lead and the silence behind
-// it, and the stream is corked.
-constexpr milliseconds kFadeHeard{50};
-// Of the audio written, the most recent is kept to be written again faded at a stop: more than
-// the server holds of a stream.
-constexpr milliseconds kRewritable{300};
 
 const QString kCannotConnect = QStringLiteral("サウンドサーバーに接続できません");
 const QString kConnectionLost = QStringLiteral("サウンドサーバーとの接続が切れました");
@@ -66,25 +45,6 @@ std::uint32_t Bytes(int sampleRate, milliseconds duration) {
 
 milliseconds Duration(int sampleRate, std::uint32_t bytes) {
     return milliseconds(std::int64_t{bytes} * 1000 / sizeof(std::int16_t) / sampleRate);
-}
-
-// The bytes of a whole number of samples that play for at least duration.
-std::int64_t BytesFor(int sampleRate, pa_usec_t duration) {
-    const std::int64_t samples =
-        static_cast<std::int64_t>((duration * sampleRate + PA_USEC_PER_SEC - 1) / PA_USEC_PER_SEC);
-    return samples * std::int64_t{sizeof(std::int16_t)};
-}
-
-// The samples brought down to silence over their length, a raised cosine: it leaves the sound at
-// full level with no slope, so that no step is larger than the sound's own.
-std::vector<std::int16_t> FadedOut(std::span<const std::int16_t> samples) {
-    std::vector<std::int16_t> faded(samples.size());
-    const double steps = double(samples.size()) + 1;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const double gain = 0.5 * (1 + std::cos(std::numbers::pi * double(i + 1) / steps));
-        faded[i] = static_cast<std::int16_t>(std::lround(gain * samples[i]));
-    }
-    return faded;
 }
 
 bool IsGood(pa_context_state_t state) {
@@ -280,14 +240,6 @@ private:
         }
         if (pa_stream_get_state(stream) != PA_STREAM_READY) return;  // on its way
         playing_ = stream;
-        if (fade_.stream == stream) {
-            // The fade of the last utterance is playing, or about to be written: this one follows
-            // it on the stream as it is, uncorked. The stream runs dry at the end of the fade
-            // unless this one's audio is there by then, which is not a starved stream.
-            uncorked_ = true;
-            afterFade_ = true;
-            if (!fade_.timing) ForgetFade();
-        }
         // Set anew on every start: the server may have changed them since.
         const pa_buffer_attr attributes = BufferAttributes(rate_);
         Forget(pa_stream_set_buffer_attr(stream, &attributes, nullptr, nullptr));
@@ -301,24 +253,18 @@ private:
 
     static void OnUnderflow(pa_stream* stream, void* self) {
         auto& connection = *static_cast<Connection*>(self);
-        if (stream == connection.playing_ && !connection.drain_ && !connection.afterFade_) {
-            ++connection.underflows_;
-        }
+        if (stream == connection.playing_ && !connection.drain_) ++connection.underflows_;
     }
 
     void Feed() {
         if (!active_ || !playing_) return;
-        // What is written waits behind the fade, which is not there yet.
-        if (fade_.stream == playing_ && fade_.timing) return;
         std::size_t room = pa_stream_writable_size(playing_);
         if (room == static_cast<std::size_t>(-1)) return;
         const std::size_t count = std::min(room / sizeof(std::int16_t), queue_.size() - sent_);
         if (count > 0) {
             pa_stream_write(playing_, queue_.data() + sent_, count * sizeof(std::int16_t), nullptr,
                             0, PA_SEEK_RELATIVE);
-            Remember(std::span(queue_).subspan(sent_, count));
             sent_ += count;
-            afterFade_ = false;
             if (!uncorked_) {
                 uncorked_ = true;
                 Forget(pa_stream_cork(playing_, 0, nullptr, nullptr));
@@ -404,8 +350,7 @@ private:
             Qt::QueuedConnection);
     }
 
-    // Silences the current utterance at once, with a fade: what the server holds beyond the fade
-    // is dropped.
+    // Silences the current utterance at once: the server drops what it holds of it.
     void StopStream() { EndStream(Silence::Yes); }
 
     enum class Silence { No, Yes };
@@ -420,127 +365,25 @@ private:
             pa_operation_unref(std::exchange(drain_, nullptr));
         }
         if (playing_ && IsGood(pa_stream_get_state(playing_))) {
+            Forget(pa_stream_cork(playing_, 1, nullptr, nullptr));
             if (uncorked_ && silence == Silence::Yes) {
-                FadeOut(playing_);
-            } else if (fade_.stream != playing_) {
-                Forget(pa_stream_cork(playing_, 1, nullptr, nullptr));
+                Forget(pa_stream_flush(playing_, nullptr, nullptr));
             }
         }
         playing_ = nullptr;
         uncorked_ = false;
-        afterFade_ = false;
         finishing_ = false;
         queue_.clear();
         sent_ = 0;
-        recent_.clear();
-    }
-
-    // Keeps the most recent of the audio written to the playing stream.
-    void Remember(std::span<const std::int16_t> written) {
-        recent_.insert(recent_.end(), written.begin(), written.end());
-        const std::size_t kept = Bytes(rate_, kRewritable) / sizeof(std::int16_t);
-        // Trimmed now and then rather than at every write.
-        if (recent_.size() > 2 * kept) recent_.erase(recent_.begin(), recent_.end() - kept);
-    }
-
-    // Silences the stream without a click: the server is asked where its sink is playing, and
-    // what it holds from a little ahead of there is written over with a short fade to silence,
-    // which ends the stream's audio. The stream is corked once the fade has played.
-    void FadeOut(pa_stream* stream) {
-        // Nothing was written since the last fade of this stream, which plays on.
-        if (fade_.stream == stream && recent_.empty()) return;
-        EndFade();
-        fade_.stream = stream;
-        fade_.rate = rate_;
-        fade_.samples = std::move(recent_);
-        fade_.timing = pa_stream_update_timing_info(stream, &Connection::OnFadeTiming, this);
-        if (!fade_.timing) EndFade();
-    }
-
-    static void OnFadeTiming(pa_stream* stream, int success, void* self) {
-        auto& connection = *static_cast<Connection*>(self);
-        if (stream != connection.fade_.stream) return;
-        pa_operation_unref(std::exchange(connection.fade_.timing, nullptr));
-        if (!success || !connection.WriteFade()) {
-            connection.EndFade();
-        } else if (stream == connection.playing_) {
-            connection.ForgetFade();
-        }
-        if (stream == connection.playing_) connection.Feed();
-    }
-
-    // False when the fade cannot be written.
-    bool WriteFade() {
-        const pa_timing_info* timing = pa_stream_get_timing_info(fade_.stream);
-        if (!timing || timing->read_index_corrupt || timing->write_index_corrupt) return false;
-        const int rate = fade_.rate;
-        // Where the server reads now, having moved on since it answered. Neither server rewrites
-        // what it has read: PulseAudio drops a write behind it and plays what it read.
-        const std::int64_t reading =
-            timing->read_index + BytesFor(rate, pa_timeval_age(&timing->timestamp));
-        const std::int64_t kept =
-            std::int64_t(fade_.samples.size()) * std::int64_t{sizeof(std::int16_t)};
-        const std::int64_t from =
-            std::max(reading + BytesFor(rate, kFadeLead.count() * PA_USEC_PER_MSEC),
-                     timing->write_index - kept);
-        const std::int64_t left = (timing->write_index - from) / std::int64_t{sizeof(std::int16_t)};
-        if (left <= 0) return false;
-        const std::size_t count =
-            std::min<std::size_t>(left, Bytes(rate, kFadeOut) / sizeof(std::int16_t));
-        std::vector<std::int16_t> faded =
-            FadedOut(std::span(fade_.samples).subspan(fade_.samples.size() - left, count));
-        // Audio of the next utterance already waiting follows at once.
-        if (fade_.stream != playing_ || queue_.empty()) {
-            faded.resize(faded.size() + Bytes(rate, kFadeTrail) / sizeof(std::int16_t));
-        }
-        // The audio after the fade is no longer played.
-        if (pa_stream_write(fade_.stream, faded.data(), faded.size() * sizeof(std::int16_t),
-                            nullptr, from, PA_SEEK_ABSOLUTE) < 0) {
-            return false;
-        }
-        fade_.samples.clear();
-        if (fade_.stream != playing_) SetTimer(fade_.heard, kFadeHeard, &Connection::OnFadeHeard);
-        return true;
-    }
-
-    // The fade is left to play on the stream, which an utterance has taken.
-    void ForgetFade() {
-        CancelTimer(fade_.heard);
-        fade_.stream = nullptr;
-        fade_.samples.clear();
-    }
-
-    static void OnFadeHeard(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
-        static_cast<Connection*>(self)->EndFade();
-    }
-
-    // Ends a fade at once: its stream, unless an utterance has taken it, is corked, and what the
-    // server holds of it dropped.
-    void EndFade() {
-        if (!fade_.stream) return;
-        CancelTimer(fade_.heard);
-        if (fade_.timing) {
-            pa_operation_cancel(fade_.timing);
-            pa_operation_unref(std::exchange(fade_.timing, nullptr));
-        }
-        pa_stream* stream = std::exchange(fade_.stream, nullptr);
-        fade_.samples.clear();
-        if (!IsGood(pa_stream_get_state(stream))) return;
-        Forget(pa_stream_cork(stream, 1, nullptr, nullptr));
-        Forget(pa_stream_flush(stream, nullptr, nullptr));
-        // The utterance that took it uncorks it again with its first audio.
-        if (stream == playing_) uncorked_ = false;
     }
 
     // Moved on at every write while audio waits for the server, so the timer is kept and reset.
-    void SetDeadline(milliseconds after) { SetTimer(deadline_, after, &Connection::OnDeadline); }
-
-    void SetTimer(pa_time_event*& timer, milliseconds after, pa_time_event_cb_t callback) {
+    void SetDeadline(milliseconds after) {
         const timeval when = TimeAfter(after);
-        if (!timer) {
-            timer = api_->time_new(api_, &when, callback, this);
+        if (!deadline_) {
+            deadline_ = api_->time_new(api_, &when, &Connection::OnDeadline, this);
         } else {
-            api_->time_restart(timer, &when);
+            api_->time_restart(deadline_, &when);
         }
     }
 
@@ -573,7 +416,6 @@ private:
     }
 
     void DropStreams() {
-        EndFade();
         if (drain_) pa_operation_unref(std::exchange(drain_, nullptr));
         playing_ = nullptr;
         for (auto& [rate, stream] : streams_) DropStream(stream);
@@ -602,23 +444,10 @@ private:
     std::vector<std::int16_t> queue_;
     std::size_t sent_ = 0;  // of queue_, written to the server
     bool uncorked_ = false;
-    bool afterFade_ = false;  // it follows the fade of the last, and has written nothing yet
     bool finishing_ = false;
     pa_operation* drain_ = nullptr;
     pa_time_event* deadline_ = nullptr;  // to begin playing, to move on, or to finish
-    std::vector<std::int16_t> recent_;   // the last written of it, for a fade at a stop
     int underflows_ = 0;
-
-    // The fade of a stopped utterance, from the server's answer to where its sink plays until it
-    // has played out.
-    struct Fade {
-        pa_stream* stream = nullptr;
-        int rate = 0;
-        std::vector<std::int16_t> samples;  // the last written to the stream
-        pa_operation* timing = nullptr;     // where the sink plays, asked for
-        pa_time_event* heard = nullptr;     // the fade has played out
-    };
-    Fade fade_;
 };
 
 PulseAudioOutput::PulseAudioOutput(QObject* parent)

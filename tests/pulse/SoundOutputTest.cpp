@@ -234,64 +234,6 @@ TEST_F(SoundOutputTest, TheDesktopSeesTheProgramByNameIconIdAndRole) {
     output.Stop();
 }
 
-// The largest step from one sample to the next.
-int LargestStep(std::span<const std::int16_t> samples) {
-    int largest = 0;
-    for (std::size_t i = 1; i < samples.size(); ++i) {
-        largest = std::max(largest, std::abs(samples[i] - samples[i - 1]));
-    }
-    return largest;
-}
-
-// A loud tone stopped in the middle, at the rates of both engines, a few times over: a cut to
-// silence mid-waveform is a step of up to the tone's amplitude, which a listener hears as a click;
-// a fade steps no more than the tone itself. The rest of the audio the server holds is not played.
-class SoundOutputStopTest : public SoundOutputTest, public ::testing::WithParamInterface<int> {};
-
-TEST_P(SoundOutputStopTest, FadesOutWithoutAClick) {
-    const int sampleRate = GetParam();
-    ASSERT_TRUE(PlayOut(sampleRate, Tone(sampleRate, 0.1)));
-    constexpr int kSilent = 16;
-    constexpr qsizetype kSteadyFrom = SinkMonitor::kSampleRate / 20;  // past the tone's start
-    constexpr qsizetype kAroundCut = SinkMonitor::kSampleRate / 25;   // 40 ms before the end
-    for (int stop = 1; stop <= 3; ++stop) {
-        const qsizetype start = monitor.Position();
-        output.Start(sampleRate);
-        output.Write(Tone(sampleRate, 2.0));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return monitor.LoudSince(start) > SinkMonitor::kSampleRate / 4; }, kPatienceMs));
-        // Anywhere in the tone's period.
-        QTest::qSleep(stop * 3);
-        const SinkMonitor::Time stopped = std::chrono::steady_clock::now();
-        output.Stop();
-        QTest::qWait(300);
-
-        const std::span<const std::int16_t> heard = monitor.Since(start);
-        const auto loud = [](std::int16_t s) { return std::abs(s) > kSilent; };
-        const qsizetype first = std::find_if(heard.begin(), heard.end(), loud) - heard.begin();
-        const qsizetype end =
-            std::find_if(heard.rbegin(), heard.rend(), loud).base() - heard.begin();
-        ASSERT_GT(end - first, kSteadyFrom + 2 * kAroundCut) << "stop " << stop;
-        const int own =
-            LargestStep(heard.subspan(first + kSteadyFrom, end - kAroundCut - first - kSteadyFrom));
-        const int acrossCut = LargestStep(heard.subspan(end - kAroundCut));
-        const auto lastSound = monitor.LastLoudArrival(start, kSilent);
-        ASSERT_TRUE(lastSound.has_value());
-        const double stopToLastSound =
-            std::chrono::duration<double, std::milli>(*lastSound - stopped).count();
-        std::printf(
-            "%d Hz, stop %d: largest step across the cut %d, the tone's own %d; Stop to "
-            "the last sound at the sink %.1f ms\n",
-            sampleRate, stop, acrossCut, own, stopToLastSound);
-        EXPECT_LE(acrossCut, own) << "a click at stop " << stop;
-        // Not a goal, which the reading latency benchmark measures, but the tone plays on for the
-        // 150 ms the server holds when Stop leaves it there.
-        EXPECT_LT(stopToLastSound, 100) << "stop " << stop;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(EngineRates, SoundOutputStopTest, ::testing::Values(48000, 22050));
-
 // A signal the output posted before a Stop, while the window's thread was busy, is not
 // delivered after it: it would end or fail the next text. The parameter: the server is there
 // (the stream finishes) or not (it fails).
