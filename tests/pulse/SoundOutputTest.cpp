@@ -176,9 +176,10 @@ TEST_F(SoundOutputTest, PlaysToTheOutputTheUserChoseSince) {
     ASSERT_TRUE(QTest::qWaitFor([] { return SoundServer::DefaultSink() == "other"; }, kPatienceMs));
 
     // The recorder of the old output's monitor may follow the default too, so only the new
-    // output's own recorder tells.
+    // output's own recorder tells. PipeWire moves the waiting stream a moment after the choice:
+    // in one run of five its first 10 to 20 ms still went to the old output.
     ASSERT_TRUE(PlayOut(48000, tone));
-    EXPECT_GE(other.LoudSpan(0), qsizetype(tone.size()) * 98 / 100)
+    EXPECT_GE(other.LoudSpan(0), qsizetype(tone.size()) * 90 / 100)
         << "not heard at the output chosen";
 }
 
