@@ -7,16 +7,7 @@ set -uo pipefail
 work=$(mktemp -d "${TMPDIR:-/tmp}/koefuda-types.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok   - $what"
-  else
-    echo "FAIL - $what"
-    failures=$((failures + 1))
-  fi
-}
+. "$(dirname "$0")/../support/shell/check.sh"
 
 type_of() { gio info -a standard::content-type "$1" | sed -n 's/^ *standard::content-type: //p'; }
 default_for() { gio mime "$1" | sed -n '1s/^Default application for .*: //p'; }

@@ -13,16 +13,7 @@ trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$1" --prefix "$prefix" >/dev/null || exit 1
 failures=0
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok   - $what"
-  else
-    echo "FAIL - $what"
-    failures=$((failures + 1))
-  fi
-}
+. "$(dirname "$0")/../support/shell/check.sh"
 
 icons=share/icons/hicolor
 for file in bin/koefuda bin/koefuda-reading libexec/koefuda/open-deck \

@@ -36,16 +36,7 @@ clean_up() {
 }
 trap clean_up EXIT
 
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok   - $what"
-  else
-    echo "FAIL - $what"
-    failures=$((failures + 1))
-  fi
-}
+. "$(dirname "$0")/../support/shell/check.sh"
 
 give_up() {
   echo "FAIL - $*"

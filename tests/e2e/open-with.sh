@@ -67,16 +67,7 @@ case_of() {  # case_of DESCRIPTION FROM ARGUMENT EXPECTED
   fi
 }
 
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    echo "ok   - $what"
-  else
-    echo "FAIL - $what"
-    failures=$((failures + 1))
-  fi
-}
+. "$(dirname "$0")/../support/shell/check.sh"
 
 # The private folder the program runs in, once it runs in one.
 private_folder() {
