@@ -150,7 +150,11 @@ QStringList FullContextLabels(const QByteArray& trace) {
 struct TimedVoice::Engine {
     HTS_Engine hts;
     Engine() { HTS_Engine_initialize(&hts); }
-    ~Engine() { HTS_Engine_clear(&hts); }
+    // clear() frees the voice but not the last rendering: that is refresh()'s.
+    ~Engine() {
+        HTS_Engine_refresh(&hts);
+        HTS_Engine_clear(&hts);
+    }
 };
 
 TimedVoice::TimedVoice(const QString& voiceFile)
