@@ -245,14 +245,22 @@ void OpenJTalkEngine::Synthesize(const Voice& voice, const QString& text,
             if (!run) continue;
             std::unique_ptr<TimedVoice> timed = TakeTimedVoice(voice.id);
             const auto giveBack = qScopeGuard([&] { ReturnTimedVoice(std::move(timed)); });
-            const std::vector<std::int16_t> rendered =
-                timed->Render(FullContextLabels(run->output), *timing);
-            const auto samples = FromFirstSound(rendered, timed->SampleRate());
-            if (samples.empty() || cancel.load()) continue;
-            onAudio(timed->SampleRate(), samples);
+            const int rate = timed->SampleRate();
+            bool heard = false;
+            const auto handOn = [&](std::span<const std::int16_t> samples) {
+                if (!heard) samples = FromFirstSound(samples, rate);
+                if (samples.empty() || cancel.load()) return;
+                heard = true;
+                onAudio(rate, samples);
+            };
+            // Later phrases are made while the ones before them play; the first is heard from
+            // its opening on.
+            TimedVoice::OpeningCallback onOpening;
+            if (i == 0) onOpening = [&](std::vector<std::int16_t> opening) { handOn(opening); };
+            handOn(timed->Render(FullContextLabels(run->output), *timing, onOpening));
+            if (!heard) continue;
             if (!last && !cancel.load()) {
-                onAudio(timed->SampleRate(), std::vector<std::int16_t>(SampleCount(
-                                                 timed->SampleRate(), timing->pauseAfter)));
+                onAudio(rate, std::vector<std::int16_t>(SampleCount(rate, timing->pauseAfter)));
             }
             continue;
         }

@@ -2,6 +2,9 @@
 
 extern "C" {
 #include <HTS_engine.h>
+// Exported by libHTSEngine but left out of its header: frees a rendering, keeping the parameters
+// it was rendered from.
+void HTS_GStreamSet_clear(HTS_GStreamSet* gss);
 }
 
 #include <QFile>
@@ -10,6 +13,7 @@ extern "C" {
 #include <numbers>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "speech/engines/SpeechEngine.h"
 
@@ -93,6 +97,12 @@ double Rms(std::span<const std::int16_t> samples) {
     return samples.empty() ? 0 : std::sqrt(energy / double(samples.size()));
 }
 
+// A long phrase's opening is rendered, and handed on, before the whole: the listener hears it
+// while the rest is made. Rendering it costs this much audio twice (at a real-time factor of
+// 0.08, 24 ms), and it must last past the whole phrase's rendering: the longest phrase of a poem,
+// 2.6 s, takes 0.21 s on an idle machine.
+constexpr double kOpeningSeconds = 0.3;
+
 // The voice models a word's last vowel as fading, some 10 dB below the speech before it: held for
 // seconds, it would sound distant. The hold is brought up to the level of the phrase's body, at
 // most by this, rising over its onset so that no step is heard.
@@ -173,7 +183,8 @@ int TimedVoice::SampleRate() const {
 }
 
 std::vector<std::int16_t> TimedVoice::Render(const QStringList& givenLabels,
-                                             const PhraseTiming& timing) {
+                                             const PhraseTiming& timing,
+                                             const OpeningCallback& onOpening) {
     QStringList labels = givenLabels;
     qsizetype first = 0;
     while (first < labels.size() && IsSilence(PhonemeOf(labels[first]))) ++first;
@@ -272,24 +283,53 @@ std::vector<std::int16_t> TimedVoice::Render(const QStringList& givenLabels,
         hts.sss.total_frame = total;
     }
 
-    if (!HTS_Engine_generate_parameter_sequence(&hts) ||
-        !HTS_Engine_generate_sample_sequence(&hts)) {
+    if (!HTS_Engine_generate_parameter_sequence(&hts)) {
         throw SynthesisError(QStringLiteral("Open JTalk の声で音声を合成できません"));
     }
-
     const std::size_t period = HTS_Engine_get_fperiod(&hts);
     std::size_t startFrame = 0;
     for (std::size_t s = 0; s < stateOf(first, 0); ++s) startFrame += duration[s];
     std::size_t endFrame = startFrame;
     for (std::size_t s = stateOf(first, 0); s < stateOf(last + 1, 0); ++s) endFrame += duration[s];
-    const std::size_t available = HTS_Engine_get_nsamples(&hts);
-    const std::size_t begin = std::min(available, startFrame * period);
-    const std::size_t end = std::min(available, endFrame * period);
-    std::vector<std::int16_t> samples(end - begin);
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const double value = HTS_Engine_get_generated_speech(&hts, begin + i);
-        samples[i] = static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
+    const auto edge = static_cast<std::size_t>(kEdgeFadeSeconds * SampleRate());
+    const auto fade = std::max(
+        edge, static_cast<std::size_t>(double(timing.fadeOut.count()) * SampleRate() / 1000));
+    // The phrase's samples from its first phoneme, through frame `upTo`.
+    const auto generate = [&](std::size_t upTo) {
+        if (!HTS_Engine_generate_sample_sequence(&hts)) {
+            throw SynthesisError(QStringLiteral("Open JTalk の声で音声を合成できません"));
+        }
+        const std::size_t available = HTS_Engine_get_nsamples(&hts);
+        const std::size_t begin = std::min(available, startFrame * period);
+        const std::size_t end = std::min(available, upTo * period);
+        std::vector<std::int16_t> samples(end - begin);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            const double value = HTS_Engine_get_generated_speech(&hts, begin + i);
+            samples[i] = static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
+        }
+        Fade(samples, 0, edge, true);
+        return samples;
+    };
+
+    // The vocoder works frame by frame from the start, so the opening rendered on its own is
+    // the opening of the whole: it can be heard while the whole is rendered after it. Only what
+    // the hold and the final fade leave alone can go ahead.
+    std::size_t untouchedFrames = 0;
+    for (std::size_t s = 0; s < stateOf(last, 0); ++s) untouchedFrames += duration[s];
+    untouchedFrames = std::min(untouchedFrames, endFrame - std::min(endFrame, fade / period + 1));
+    const auto openingFrames = static_cast<std::size_t>(kOpeningSeconds * SampleRate()) / period;
+    std::size_t openingSamples = 0;
+    if (onOpening && untouchedFrames > startFrame + 2 * openingFrames) {
+        const std::size_t wholeFrames =
+            std::exchange(hts.pss.total_frame, startFrame + openingFrames);
+        std::vector<std::int16_t> opening = generate(startFrame + openingFrames);
+        hts.pss.total_frame = wholeFrames;
+        HTS_GStreamSet_clear(&hts.gss);
+        openingSamples = opening.size();
+        onOpening(std::move(opening));
     }
+    std::vector<std::int16_t> samples = generate(endFrame);
+    const std::size_t begin = startFrame * period;
     if (steadyState && timing.fadeOut.count() > 0) {
         const auto sampleAt = [&](std::size_t state) {
             std::size_t frame = 0;
@@ -299,10 +339,7 @@ std::vector<std::int16_t> TimedVoice::Render(const QStringList& givenLabels,
         RaiseHold(samples, sampleAt(stateOf(last, 0)), sampleAt(stateOf(last, *steadyState)),
                   static_cast<std::size_t>(kHoldRiseSeconds * SampleRate()));
     }
-    const auto edge = static_cast<std::size_t>(kEdgeFadeSeconds * SampleRate());
-    const auto fade = std::max(
-        edge, static_cast<std::size_t>(double(timing.fadeOut.count()) * SampleRate() / 1000));
-    Fade(samples, 0, edge, true);
     Fade(samples, samples.size() - std::min(fade, samples.size()), fade, false);
+    samples.erase(samples.begin(), samples.begin() + std::min(openingSamples, samples.size()));
     return samples;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,9 +34,14 @@ public:
     const QString& File() const { return file_; }
     int SampleRate() const;
 
+    using OpeningCallback = std::function<void(std::vector<std::int16_t>)>;
+
     // The phrase's audio from its first phoneme to the end of its last; empty when the labels
-    // hold no phoneme to say. Raises SynthesisError when the engine fails.
-    std::vector<std::int16_t> Render(const QStringList& labels, const PhraseTiming& timing);
+    // hold no phoneme to say. Given onOpening, a long phrase's first fraction of a second is
+    // handed to it as soon as it is made, and only the rest is returned. Raises SynthesisError
+    // when the engine fails.
+    std::vector<std::int16_t> Render(const QStringList& labels, const PhraseTiming& timing,
+                                     const OpeningCallback& onOpening = {});
 
 private:
     struct Engine;

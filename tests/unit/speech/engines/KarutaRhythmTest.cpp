@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <optional>
 
 #include "speech/engines/openjtalk/OpenJTalkEngine.h"
+#include "speech/engines/openjtalk/TimedVoice.h"
 #include "tests/support/audio/Listening.h"
 #include "tests/unit/speech/engines/EngineTesting.h"
 
@@ -104,6 +106,39 @@ TEST_F(NaturalPaceTest, TextThatIsNoWholePoemKeepsItsOwnPace) {
         const QList<SoundRun> runs = SoundRuns(prose.samples, prose.sampleRate, kHalvesApart);
         ASSERT_EQ(runs.size(), 1) << card;
         EXPECT_LT(runs[0].Length(), 0.2 + 0.15 * text.size()) << card;
+    }
+}
+
+// A phrase's opening is handed on before the whole is rendered, so that it is heard at once. It
+// must be the very start of the whole: any other sample would be heard as a click at the join.
+TEST_F(NaturalPaceTest, APhrasesOpeningHandedOnFirstIsTheStartOfTheWhole) {
+    QProcess openJTalk;
+    openJTalk.start(QStringLiteral("open_jtalk"),
+                    {QStringLiteral("-x"), OpenJTalkConfig{}.dictionary, QStringLiteral("-m"),
+                     voice_.id, QStringLiteral("-ot"), QStringLiteral("/dev/stdout"),
+                     QStringLiteral("-ow"), QStringLiteral("/dev/null")});
+    openJTalk.write(QStringLiteral("うちいでてみれば").toUtf8());
+    openJTalk.closeWriteChannel();
+    ASSERT_TRUE(openJTalk.waitForFinished(30000));
+    const QStringList labels = FullContextLabels(openJTalk.readAllStandardOutput());
+
+    using namespace std::chrono_literals;
+    for (const PhraseTiming& timing :
+         {PhraseTiming{2400ms, 600ms, 0ms, 200ms}, PhraseTiming{4000ms, 2500ms, 1500ms, 0ms}}) {
+        TimedVoice voice(voice_.id);
+        const std::vector<std::int16_t> whole = voice.Render(labels, timing);
+        std::vector<std::int16_t> heard;
+        int openings = 0;
+        const std::vector<std::int16_t> rest =
+            voice.Render(labels, timing, [&](std::vector<std::int16_t> opening) {
+                ++openings;
+                heard = std::move(opening);
+            });
+        ASSERT_EQ(openings, 1);
+        EXPECT_LT(heard.size(), whole.size() / 4);
+        heard.insert(heard.end(), rest.begin(), rest.end());
+        EXPECT_TRUE(heard == whole)
+            << heard.size() << " samples heard, " << whole.size() << " in the whole";
     }
 }
 
