@@ -112,8 +112,8 @@ public:
 
     void Print() const {
         const Figures& floor = floor_;
-        std::printf("%-36s %7s %7s %5s   %-13s %9s    %-15s %-13s\n", "", "median", "p95", "runs",
-                    "ours/floor", "p95 over", "peer", "ours/peer");
+        std::printf("%-36s %7s %7s %5s   %-13s %9s    %-15s %-13s  %s\n", "", "median", "p95",
+                    "runs", "ours/floor", "p95 over", "peer", "ours/peer", "underflows");
         std::printf("%-36s %7s %7s %5s   %6s %6s %9s   %7s %7s %6s %6s\n", "(ms)", "", "", "",
                     "median", "p95", "floor p95", "median", "p95", "median", "p95");
         std::printf("%-36s %7.1f %7.1f %5zu\n", "floor: paplay of a ready wave", floor.Median(),
@@ -121,11 +121,14 @@ public:
         for (const char* command : {kRead, kOnceMore, kDoubleClick, kPrepare}) {
             const Figures& ours = Of(ours_, command);
             const Figures& peer = Of(peer_, command);
-            std::printf("%-36s %7.1f %7.1f %5zu   %6.2f %6.2f %+9.1f   %7.1f %7.1f %6.3f %6.3f\n",
-                        command, ours.Median(), ours.P95(), ours.Runs(),
-                        Ratio(ours.Median(), floor.Median()), Ratio(ours.P95(), floor.P95()),
-                        ours.P95() - floor.P95(), peer.Median(), peer.P95(),
-                        Ratio(ours.Median(), peer.Median()), Ratio(ours.P95(), peer.P95()));
+            const auto underflows = underflows_.find(command);
+            std::printf(
+                "%-36s %7.1f %7.1f %5zu   %6.2f %6.2f %+9.1f   %7.1f %7.1f %6.3f %6.3f  %5d\n",
+                command, ours.Median(), ours.P95(), ours.Runs(),
+                Ratio(ours.Median(), floor.Median()), Ratio(ours.P95(), floor.P95()),
+                ours.P95() - floor.P95(), peer.Median(), peer.P95(),
+                Ratio(ours.Median(), peer.Median()), Ratio(ours.P95(), peer.P95()),
+                underflows == underflows_.end() ? 0 : underflows->second);
         }
         std::printf(
             "(the peer's parts, all commands: open_jtalk %.1f ms median, then paplay to its first "
@@ -153,6 +156,7 @@ private:
     void Measure(const char* command, const std::function<Clock::time_point()>& click,
                  const std::function<QString()>& spoken) {
         reader_.WaitUntilSettled();
+        const int underflowsBefore = reader_.Underflows();
         const qsizetype position = sink_.Position();
         const Clock::time_point clicked = click();
         const std::optional<SinkRecorder::Time> first = sink_.WaitForSound(position, kAudible);
@@ -165,6 +169,7 @@ private:
         const Clock::time_point stopped = reader_.Click(form_.Button4);
         sink_.WaitForQuiet(kAudible, std::chrono::milliseconds(300));
         stop_.Add(ToLastSound(stopped, position));
+        underflows_[command] += reader_.Underflows() - underflowsBefore;
 
         const QString text = spoken();
         const QString wave = folder_.filePath(QStringLiteral("peer.wav"));
@@ -261,6 +266,7 @@ private:
     const QString readyWave_ = folder_.filePath(QStringLiteral("ready.wav"));
     std::map<std::string, Figures> ours_, peer_;
     Figures stop_, floor_, floorStop_;
+    std::map<std::string, int> underflows_;           // from each command's click to its stop
     Figures peerSynthesis_, peerPlay_, peerSilence_;  // the parts of the peer's time
     QSet<QString> spoken_;
 };

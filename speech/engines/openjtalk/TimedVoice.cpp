@@ -9,6 +9,7 @@ void HTS_GStreamSet_clear(HTS_GStreamSet* gss);
 
 #include <QFile>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -97,11 +98,15 @@ double Rms(std::span<const std::int16_t> samples) {
     return samples.empty() ? 0 : std::sqrt(energy / double(samples.size()));
 }
 
-// A long phrase's opening is rendered, and handed on, before the whole: the listener hears it
-// while the rest is made. Rendering it costs this much audio twice (at a real-time factor of
-// 0.08, 24 ms), and it must last past the whole phrase's rendering: the longest phrase of a poem,
-// 2.6 s, takes 0.21 s on an idle machine.
+// A long phrase's start is rendered, and handed on, ahead of the whole, so that the listener
+// hears it while the rest is made. The vocoder cannot resume, so each piece is rendered from the
+// phrase's start again, in as few pieces as keep the sound going: the vocoder takes 0.13 s per
+// second of audio on an idle machine (the opening of うちいでてみれば, drawn to 2.4 s), so a first
+// piece of 0.3 s costs 40 ms and covers the rendering of 2.3 s.
 constexpr double kOpeningSeconds = 0.3;
+// Each piece after the first must be rendered within this share of the audio handed on but not
+// yet played, measured at the rendering's own pace: the rest is margin for a busy machine.
+constexpr double kRenderingShare = 0.6;
 
 // The voice models a word's last vowel as fading, some 10 dB below the speech before it: held for
 // seconds, it would sound distant. The hold is brought up to the level of the phrase's body, at
@@ -311,22 +316,42 @@ std::vector<std::int16_t> TimedVoice::Render(const QStringList& givenLabels,
         return samples;
     };
 
-    // The vocoder works frame by frame from the start, so the opening rendered on its own is
-    // the opening of the whole: it can be heard while the whole is rendered after it. Only what
-    // the hold and the final fade leave alone can go ahead.
+    // The vocoder works frame by frame from the start, so the start rendered on its own is the
+    // start of the whole: it can be heard while more is rendered after it. Only what the hold and
+    // the final fade leave alone can go ahead.
     std::size_t untouchedFrames = 0;
     for (std::size_t s = 0; s < stateOf(last, 0); ++s) untouchedFrames += duration[s];
     untouchedFrames = std::min(untouchedFrames, endFrame - std::min(endFrame, fade / period + 1));
     const auto openingFrames = static_cast<std::size_t>(kOpeningSeconds * SampleRate()) / period;
-    std::size_t openingSamples = 0;
+    std::size_t handedFrames = startFrame;
     if (onOpening && untouchedFrames > startFrame + 2 * openingFrames) {
-        const std::size_t wholeFrames =
-            std::exchange(hts.pss.total_frame, startFrame + openingFrames);
-        std::vector<std::int16_t> opening = generate(startFrame + openingFrames);
-        hts.pss.total_frame = wholeFrames;
-        HTS_GStreamSet_clear(&hts.gss);
-        openingSamples = opening.size();
-        onOpening(std::move(opening));
+        const double frameSeconds = double(period) / SampleRate();
+        const std::size_t wholeFrames = hts.pss.total_frame;
+        std::size_t upTo = startFrame + openingFrames;
+        std::chrono::steady_clock::time_point firstHanded;
+        while (upTo >= handedFrames + openingFrames && upTo < untouchedFrames) {
+            const auto rendering = std::chrono::steady_clock::now();
+            hts.pss.total_frame = upTo;
+            std::vector<std::int16_t> piece = generate(upTo);
+            hts.pss.total_frame = wholeFrames;
+            HTS_GStreamSet_clear(&hts.gss);
+            const auto handed = std::chrono::steady_clock::now();
+            if (handedFrames == startFrame) firstHanded = handed;
+            piece.erase(
+                piece.begin(),
+                piece.begin() + std::min(piece.size(), (handedFrames - startFrame) * period));
+            onOpening(std::move(piece));
+            handedFrames = upTo;
+
+            const double secondsPerFrame =
+                std::chrono::duration<double>(handed - rendering).count() / double(upTo);
+            const double ahead = double(handedFrames - startFrame) * frameSeconds -
+                                 std::chrono::duration<double>(handed - firstHanded).count();
+            const auto reachable =
+                static_cast<std::size_t>(kRenderingShare * ahead / secondsPerFrame);
+            if (reachable >= endFrame) break;
+            upTo = std::min(reachable, untouchedFrames);
+        }
     }
     std::vector<std::int16_t> samples = generate(endFrame);
     const std::size_t begin = startFrame * period;
@@ -340,6 +365,7 @@ std::vector<std::int16_t> TimedVoice::Render(const QStringList& givenLabels,
                   static_cast<std::size_t>(kHoldRiseSeconds * SampleRate()));
     }
     Fade(samples, samples.size() - std::min(fade, samples.size()), fade, false);
-    samples.erase(samples.begin(), samples.begin() + std::min(openingSamples, samples.size()));
+    samples.erase(samples.begin(),
+                  samples.begin() + std::min((handedFrames - startFrame) * period, samples.size()));
     return samples;
 }

@@ -37,8 +37,8 @@ public:
     using OpeningCallback = std::function<void(std::vector<std::int16_t>)>;
 
     // The phrase's audio from its first phoneme to the end of its last; empty when the labels
-    // hold no phoneme to say. Given onOpening, a long phrase's first fraction of a second is
-    // handed to it as soon as it is made, and only the rest is returned. Raises SynthesisError
+    // hold no phoneme to say. Given onOpening, a long phrase's start is handed to it as soon as
+    // it is made, in one piece or more, each following the last, and only the rest is returned. Raises SynthesisError
     // when the engine fails.
     std::vector<std::int16_t> Render(const QStringList& labels, const PhraseTiming& timing,
                                      const OpeningCallback& onOpening = {});

@@ -109,8 +109,8 @@ TEST_F(NaturalPaceTest, TextThatIsNoWholePoemKeepsItsOwnPace) {
     }
 }
 
-// A phrase's opening is handed on before the whole is rendered, so that it is heard at once. It
-// must be the very start of the whole: any other sample would be heard as a click at the join.
+// A phrase's start is handed on before the whole is rendered, so that it is heard at once. The
+// pieces must join into the whole: any other sample would be heard as a click at a join.
 TEST_F(NaturalPaceTest, APhrasesOpeningHandedOnFirstIsTheStartOfTheWhole) {
     QProcess openJTalk;
     openJTalk.start(QStringLiteral("open_jtalk"),
@@ -128,14 +128,14 @@ TEST_F(NaturalPaceTest, APhrasesOpeningHandedOnFirstIsTheStartOfTheWhole) {
         TimedVoice voice(voice_.id);
         const std::vector<std::int16_t> whole = voice.Render(labels, timing);
         std::vector<std::int16_t> heard;
-        int openings = 0;
+        std::size_t opening = 0;
         const std::vector<std::int16_t> rest =
-            voice.Render(labels, timing, [&](std::vector<std::int16_t> opening) {
-                ++openings;
-                heard = std::move(opening);
+            voice.Render(labels, timing, [&](std::vector<std::int16_t> piece) {
+                if (heard.empty()) opening = piece.size();
+                heard.insert(heard.end(), piece.begin(), piece.end());
             });
-        ASSERT_EQ(openings, 1);
-        EXPECT_LT(heard.size(), whole.size() / 4);
+        ASSERT_GT(opening, 0U);
+        EXPECT_LT(opening, whole.size() / 4);
         heard.insert(heard.end(), rest.begin(), rest.end());
         EXPECT_TRUE(heard == whole)
             << heard.size() << " samples heard, " << whole.size() << " in the whole";
