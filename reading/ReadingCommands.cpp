@@ -44,15 +44,18 @@ void ReadingCommands::Read() {
 }
 
 // Nothing but Read changes the unread list or steps the generator until the next Prepare, so
-// the card the next Read will draw is known now.
+// the card the next Read will draw is known now. Once more of the card just drawn comes before
+// it: Once more may come at any moment, while the next Read comes after at least the first
+// reading of this card, some 6 s, and a poem is prepared in about 2 s.
 void ReadingCommands::PrepareLikelySpeech() {
     QList<ExpectedSpeech> likely;
     if (!selectedCard_.isEmpty()) likely.append({selectedCard_});
+    likely.append({lastCard_});
     if (unread_.Count() > 0) {
         const QString next = unread_.Get(generator_.Peek() % unread_.Count());
         likely.append({next + next, -1, kReadCopies});
     }
-    likely.append({{lastCard_}, kAnnouncement});
+    likely.append(kAnnouncement);
     speech_.PrepareSpeech(likely);
 }
 

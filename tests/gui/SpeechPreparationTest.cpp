@@ -68,10 +68,10 @@ TEST_F(WindowHintTest, EachHintNamesTheCardTheNextReadSpeaks) {
     control->calls.clear();
     form.Button1Click(form.Button1);
     EXPECT_EQ(control->calls, (QStringList{"StopSpeaking", "Select:0", Hint({ready}),
-                                           "Speak:" + kReady, Hint({{"AA", -1, 2}, {""}, ready})}));
+                                           "Speak:" + kReady, Hint({{""}, {"AA", -1, 2}, ready})}));
 
     // Other commands leave what is expected as it is; each Read speaks the card expected, twice
-    // as two readings, and names the next and itself, for Once more.
+    // as two readings, and names itself, for Once more, then the next.
     const QStringList drawn = {"A", "D", "C", "B", "E"};
     for (qsizetype i = 0; i < drawn.size(); ++i) {
         control->calls.clear();
@@ -85,7 +85,7 @@ TEST_F(WindowHintTest, EachHintNamesTheCardTheNextReadSpeaks) {
         form.Button2Click(form.Button2);
         const QString& card = drawn[i];
         const QString next = i + 1 < drawn.size()
-                                 ? Hint({{drawn[i + 1] + drawn[i + 1], -1, 2}, {card}, ready})
+                                 ? Hint({{card}, {drawn[i + 1] + drawn[i + 1], -1, 2}, ready})
                                  : Hint({{card}, ready});
         EXPECT_EQ(control->calls,
                   (QStringList{"StopSpeaking", "SpeakCopies:" + card + card + "x2", next}));
@@ -108,11 +108,11 @@ TEST_F(WindowHintTest, AClickOnAListedCardExpectsItFirstAndSpeaksNothing) {
          {std::tuple{form.ListBox1, 2, "D"}, std::tuple{form.ListBox2, 0, "A"}}) {
         control->calls.clear();
         clickRow(list, row);
-        EXPECT_EQ(control->calls, (QStringList{Hint({{card}, {"DD", -1, 2}, {"A"}, ready})}));
+        EXPECT_EQ(control->calls, (QStringList{Hint({{card}, {"A"}, {"DD", -1, 2}, ready})}));
     }
     control->calls.clear();
     form.Button2Click(form.Button2);  // draws D
-    EXPECT_EQ(control->calls.last(), Hint({{"CC", -1, 2}, {"D"}, ready}));
+    EXPECT_EQ(control->calls.last(), Hint({{"D"}, {"CC", -1, 2}, ready}));
     EXPECT_TRUE(errors.Take().isEmpty());
 }
 
