@@ -17,11 +17,11 @@ struct PoemPart {
     QString reading;
 };
 
-// The parts of every poem, and the pairs of key characters of each whole poem, for picking the
-// few poems worth aligning with a text.
+// The parts of every poem, and for each pair of key characters the whole poems holding it, for
+// picking the few poems worth aligning with a text.
 struct Poems {
     std::vector<PoemPart> parts;
-    std::vector<QSet<quint32>> pairs;
+    QHash<quint32, std::vector<int>> poemsWithPair;
 };
 
 quint32 Pair(QChar first, QChar second) {
@@ -45,7 +45,9 @@ const Poems& ThePoems() {
             for (const QString& reading : {readings[poem], firstThree, lastTwo}) {
                 built.parts.push_back({poem, MatchingKey(reading), reading});
             }
-            built.pairs.push_back(PairsOf(MatchingKey(readings[poem])));
+            for (quint32 pair : PairsOf(MatchingKey(readings[poem]))) {
+                built.poemsWithPair[pair].push_back(poem);
+            }
         }
         return built;
     }();
@@ -101,37 +103,53 @@ struct Alignment {
     }
 };
 
-// The cheapest alignment of the part with a stretch of the text starting at from.
+// The cheapest alignment of the part with a stretch of the text starting at from: the edit
+// distance, row by row of the part. The matcher spends nearly all its time here, so a cell holds
+// the order of Alignment (cost, then missing) in one integer, and its unexplained edits beside.
 Alignment AlignAt(const ReadingToMatch& text, qsizetype from, QStringView part) {
     const qsizetype n = std::min(text.key.size() - from, Limits::StretchFor(part.size()));
-    const auto textCost = [&](qsizetype j) { return text.guessed[from + j - 1] ? 1 : 2; };
-    const auto step = [](Alignment a, int cost, int missing) {
-        a.cost += cost;
-        a.missing += missing;
-        a.unexplained += cost == 2 ? 1 : 0;
-        return a;
-    };
-    std::vector<Alignment> row(n + 1), next(n + 1);
-    row[0] = {0, 0, 0, 0};
-    for (qsizetype j = 1; j <= n; ++j) row[j] = step(row[j - 1], textCost(j), 0);
+    constexpr int kCostUnit = 1 << 10;  // above any count of missing characters
+    const auto order = [](int cost, int missing) { return cost * kCostUnit + missing; };
+    std::vector<int> textCost(n + 1), row(n + 1), next(n + 1), rowUnexplained(n + 1),
+        nextUnexplained(n + 1);
+    for (qsizetype j = 1; j <= n; ++j) textCost[j] = text.guessed[from + j - 1] ? 1 : 2;
+    const QChar* textKey = text.key.constData() + from;
+    for (qsizetype j = 1; j <= n; ++j) {
+        row[j] = row[j - 1] + order(textCost[j], 0);
+        rowUnexplained[j] = rowUnexplained[j - 1] + (textCost[j] == 2 ? 1 : 0);
+    }
+    const int partCharacterMissing = order(2, 1);
     for (qsizetype i = 1; i <= part.size(); ++i) {
-        next[0] = step(row[0], 2, 1);
+        const QChar partCharacter = part[i - 1];
+        next[0] = row[0] + partCharacterMissing;
+        nextUnexplained[0] = rowUnexplained[0] + 1;
         for (qsizetype j = 1; j <= n; ++j) {
-            const bool same = part[i - 1] == text.key[from + j - 1];
-            next[j] = std::min({step(row[j], 2, 1), step(next[j - 1], textCost(j), 0),
-                                step(row[j - 1], same ? 0 : textCost(j), 0)});
+            // Of equal ones the first: the part's character missing, the text's added, matched.
+            int best = row[j] + partCharacterMissing;
+            int unexplained = rowUnexplained[j] + 1;
+            const int added = next[j - 1] + order(textCost[j], 0);
+            if (added < best) {
+                best = added;
+                unexplained = nextUnexplained[j - 1] + (textCost[j] == 2 ? 1 : 0);
+            }
+            const int edit = partCharacter == textKey[j - 1] ? 0 : textCost[j];
+            const int matched = row[j - 1] + order(edit, 0);
+            if (matched < best) {
+                best = matched;
+                unexplained = rowUnexplained[j - 1] + (edit == 2 ? 1 : 0);
+            }
+            next[j] = best;
+            nextUnexplained[j] = unexplained;
         }
         std::swap(row, next);
+        std::swap(rowUnexplained, nextUnexplained);
     }
     // Of equally cheap stretches the longest, so that a misread end is not left over.
-    Alignment best;
-    for (qsizetype j = 0; j <= n; ++j) {
-        if (!(best < row[j])) {
-            best = row[j];
-            best.length = j;
-        }
+    qsizetype length = 0;
+    for (qsizetype j = 1; j <= n; ++j) {
+        if (row[j] <= row[length]) length = j;
     }
-    return best;
+    return {row[length] / kCostUnit, row[length] % kCostUnit, rowUnexplained[length], length};
 }
 
 // The poems sharing the most pairs of characters with the text ahead.
@@ -139,10 +157,11 @@ std::vector<int> Candidates(QStringView ahead) {
     const QSet<quint32> pairs = PairsOf(ahead);
     const Poems& poems = ThePoems();
     std::vector<std::pair<int, int>> shared;  // pairs shared, poem
-    for (int poem = 0; poem < int(poems.pairs.size()); ++poem) {
-        int count = 0;
-        for (quint32 pair : pairs) count += poems.pairs[poem].contains(pair) ? 1 : 0;
-        shared.emplace_back(count, poem);
+    for (int poem = 0; poem < int(poems.parts.size() / 3); ++poem) shared.emplace_back(0, poem);
+    for (quint32 pair : pairs) {
+        const auto holding = poems.poemsWithPair.constFind(pair);
+        if (holding == poems.poemsWithPair.cend()) continue;
+        for (int poem : *holding) ++shared[poem].first;
     }
     const std::size_t kept = std::min(Limits::kCandidates, shared.size());
     std::partial_sort(shared.begin(), shared.begin() + kept, shared.end(),
