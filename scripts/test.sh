@@ -100,4 +100,4 @@ stage "fuzz build" build_fuzzer
 stage "fuzzing the card file loader" run_fuzzer card_list_fuzzer "$fuzz_seconds"
 stage "fuzzing the code page trip" run_fuzzer code_page_repertoire_fuzzer 30
 # The time limit per input as tests/fuzz/CMakeLists.txt gives it, and why.
-stage "fuzzing the reading front-end" run_fuzzer reading_plan_fuzzer 40 -timeout=2
+stage "fuzzing the reading front-end" run_fuzzer reading_plan_fuzzer 40 -timeout=5

@@ -43,6 +43,10 @@ constexpr double kStopBound = 50;        // ms, from Stop to the end of synthesi
 constexpr qsizetype kLongestCard = 255;
 
 using PlanFunction = ReadingPlan (*)(const QString&);
+const struct {
+    const char* voice;
+    PlanFunction plan;
+} kFrontEnds[] = {{"Open JTalk", PlanReading}, {"eSpeak NG", PlanReadingInKana}};
 
 double MillisecondsToPlan(PlanFunction plan, const QString& text) {
     const Clock::time_point start = Clock::now();
@@ -57,8 +61,7 @@ void PrintCardCost(const char* what, const QStringList& deck) {
     for (const QString& card : deck) {
         if (card.size() <= kLongestCard) cards.append(card);
     }
-    for (const auto& [voice, plan] :
-         {std::pair{"Open JTalk", &PlanReading}, std::pair{"eSpeak NG", &PlanReadingInKana}}) {
+    for (const auto& [voice, plan] : kFrontEnds) {
         std::vector<double> times;
         for (int round = 0; round < kRounds; ++round) {
             for (const QString& card : cards) times.push_back(MillisecondsToPlan(plan, card));
@@ -212,8 +215,7 @@ int main(int argc, char* argv[]) {
     for (const auto& [what, line] :
          {std::pair{"the decks' cards end to end", longLine},
           std::pair{"the same without spaces or punctuation", withoutBreaks}}) {
-        for (const auto& [voice, plan] :
-             {std::pair{"Open JTalk", &PlanReading}, std::pair{"eSpeak NG", &PlanReadingInKana}}) {
+        for (const auto& [voice, plan] : kFrontEnds) {
             const long before = PeakKilobytes();
             const double took = MillisecondsToPlan(plan, line);
             std::printf("  %-11s %-44s %8.0f %+8ld %8.0f\n", voice, what, took,
