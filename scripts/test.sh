@@ -3,8 +3,8 @@
 # their own (Xvfb, a private PulseAudio or PipeWire with a null sink). Then builds the Debian package,
 # installs it, runs the installed program end to end and purges it. Then runs the whole suite
 # again built with AddressSanitizer and UndefinedBehaviorSanitizer, and fuzzes the card file
-# loader for a minute (and the code page trip of voice names for half a minute). Each stage
-# prints how long it took.
+# loader for a minute (the code page trip of voice names for half a minute, the reading front-end
+# for 40 s). Each stage prints how long it took.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KOEFUDA_BUILD_DIR:-$root/build}
@@ -74,18 +74,21 @@ test_sanitized() {
 build_fuzzer() {
   CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOEFUDA_FUZZ=ON >/dev/null
-  cmake --build "$fuzz_build" --target card_list_fuzzer code_page_repertoire_fuzzer
+  cmake --build "$fuzz_build" --target card_list_fuzzer code_page_repertoire_fuzzer \
+    reading_plan_fuzzer
 }
 
 # Fuzzes a target for a number of seconds, on a fresh copy of its seeds so that the corpus in
 # the tree changes only by hand. A crash leaves its input in the fuzz build folder and fails.
+# Further arguments go to the fuzzer.
 run_fuzzer() {
   local target=$1 seconds=$2 corpus=$fuzz_build/corpus-run/$1
+  shift 2
   rm -rf "$corpus"
   mkdir -p "$corpus"
   cp "$root/tests/fuzz/corpus/$target"/* "$corpus"
   "$fuzz_build/tests/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$fuzz_build/$target-" "$corpus"
+    -artifact_prefix="$fuzz_build/$target-" "$@" "$corpus"
 }
 
 stage "build" bash "$root/scripts/build.sh"
@@ -96,3 +99,5 @@ stage "sanitizer tests" test_sanitized
 stage "fuzz build" build_fuzzer
 stage "fuzzing the card file loader" run_fuzzer card_list_fuzzer "$fuzz_seconds"
 stage "fuzzing the code page trip" run_fuzzer code_page_repertoire_fuzzer 30
+# The time limit per input as tests/fuzz/CMakeLists.txt gives it, and why.
+stage "fuzzing the reading front-end" run_fuzzer reading_plan_fuzzer 40 -timeout=5

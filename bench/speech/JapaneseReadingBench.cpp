@@ -1,20 +1,32 @@
-// The Japanese reading front-end: what it costs per card, in the click path of a text that was
-// not prepared ahead, and how well Open JTalk then reads the hundred poems as people type them.
+// The Japanese reading front-end: what it costs, inside the process, and how well Open JTalk then
+// reads the hundred poems as people type them.
 //
-// Cost: the time SpokenJapanese (Open JTalk's text) and SpokenJapaneseInKana (eSpeak NG's) take
-// per card, for the poems whole and as Read doubles them, and for a deck of modern sentences,
-// after the dictionary has been loaded once (its loading is timed on its own).
+// Cost, each figure beside its bound, after the dictionary has been loaded once (its loading is
+// timed on its own): the median and the worst time to plan a card of up to 255 characters, for
+// Open JTalk (kanji) and eSpeak NG (kana), over several decks; a line of 20 poems followed by a
+// word; a line of 100 kB (in Shift-JIS), with the growth of the process's peak memory; and the
+// time from setting the stop flag to the return of the front-end alone, and of Open JTalk's
+// Synthesize, busy with a 10 MB line.
 //
 // Accuracy (unless --cost-only): Open JTalk's phonemes, from its trace, against those of the
 // traditional kana readings, for the text as typed ("before") and as the front-end gives it
 // ("after"): the poems read exactly, of 100, whole, as their first three phrases, as their last
 // two, and as Read's doubled text; and the phoneme error rate, edits per phoneme of the reading.
+#include <sys/resource.h>
+
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QStringEncoder>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <span>
+#include <thread>
 #include <vector>
 
+#include "speech/engines/openjtalk/OpenJTalkEngine.h"
+#include "speech/japanese/HyakuninIsshu.h"
 #include "speech/japanese/JapaneseReading.h"
 #include "tests/support/japanese/SpokenPhonemes.h"
 
@@ -23,20 +35,97 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 constexpr int kRounds = 20;
+// The bounds the front-end is held to.
+constexpr double kCardBound = 2;         // ms, a card of up to 255 characters
+constexpr double kPoemLineBound = 50;    // ms, a line of 20 poems and a word
+constexpr double kLongLineBound = 1000;  // ms, a line of 100 kB
+constexpr double kStopBound = 50;        // ms, from Stop to the end of synthesis
+constexpr qsizetype kLongestCard = 255;
 
-void PrintCost(const char* what, const QStringList& cards, QString (*front)(const QString&)) {
-    std::vector<double> times;
-    for (int round = 0; round < kRounds; ++round) {
-        for (const QString& card : cards) {
-            const Clock::time_point start = Clock::now();
-            const QString spoken = front(card);
-            times.push_back(Milliseconds(Clock::now() - start).count());
-            if (spoken.isNull() && !card.isEmpty()) std::puts("(no text)");
-        }
+using PlanFunction = ReadingPlan (*)(const QString&);
+const struct {
+    const char* voice;
+    PlanFunction plan;
+} kFrontEnds[] = {{"Open JTalk", PlanReading}, {"eSpeak NG", PlanReadingInKana}};
+
+double MillisecondsToPlan(PlanFunction plan, const QString& text) {
+    const Clock::time_point start = Clock::now();
+    const ReadingPlan planned = plan(text);
+    const double took = Milliseconds(Clock::now() - start).count();
+    if (planned.phrases.isEmpty() && !text.isEmpty()) std::puts("(no plan)");
+    return took;
+}
+
+void PrintCardCost(const char* what, const QStringList& deck) {
+    QStringList cards;
+    for (const QString& card : deck) {
+        if (card.size() <= kLongestCard) cards.append(card);
     }
-    std::sort(times.begin(), times.end());
-    const auto at = [&](double share) { return times[std::size_t(share * (times.size() - 1))]; };
-    std::printf("%-44s %8.3f %8.3f %8.3f\n", what, at(0.5), at(0.95), times.back());
+    for (const auto& [voice, plan] : kFrontEnds) {
+        std::vector<double> times;
+        for (int round = 0; round < kRounds; ++round) {
+            for (const QString& card : cards) times.push_back(MillisecondsToPlan(plan, card));
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("  %-11s %-34s %4lld %8.3f %8.3f %8.0f\n", voice, what,
+                    static_cast<long long>(cards.size()), times[times.size() / 2], times.back(),
+                    kCardBound);
+    }
+}
+
+long PeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Cards end to end on one line until the line holds bytes in Shift-JIS, as a card file has it.
+QString LineOf(const QStringList& cards, qsizetype bytes) {
+    QStringEncoder toShiftJis("Shift_JIS");
+    QString line;
+    qsizetype encoded = 0;
+    for (qsizetype i = 0; encoded < bytes; ++i) {
+        const QString& card = cards[i % cards.size()];
+        line += card;
+        encoded += QByteArray(toShiftJis(card)).size();
+    }
+    return line;
+}
+
+// The time from setting the flag to the return of work, which runs on a thread of its own and is
+// stopped once it has been at work for a while.
+template <typename Work>
+double MillisecondsFromStop(const Work& work) {
+    std::atomic<bool> stop{false};
+    Clock::time_point returned;
+    std::thread worker([&] {
+        work(stop);
+        returned = Clock::now();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Clock::time_point stopped = Clock::now();
+    stop = true;
+    worker.join();
+    return Milliseconds(returned - stopped).count();
+}
+
+void PrintStop(const QString& line) {
+    std::printf("\n%-58s %8s %8s\n", "Stop during a 10 MB line, to return (ms, in the process)",
+                "time", "bound");
+    const double frontEnd =
+        MillisecondsFromStop([&](const std::atomic<bool>& stop) { PlanReading(line, stop); });
+    std::printf("  %-56s %8.1f %8.0f\n", "the front-end (Open JTalk's plan)", frontEnd, kStopBound);
+    OpenJTalkEngine engine;
+    const QList<Voice> voices = engine.Voices();
+    if (voices.isEmpty()) {
+        std::puts("  Open JTalk with a voice is not installed: no figure for its Synthesize");
+        return;
+    }
+    const double synthesis = MillisecondsFromStop([&](const std::atomic<bool>& stop) {
+        engine.Synthesize(voices.front(), line, stop, [](int, std::span<const std::int16_t>) {});
+    });
+    std::printf("  %-56s %8.1f %8.0f\n", "Open JTalk's Synthesize, front-end included", synthesis,
+                kStopBound);
 }
 
 QString FirstThree(const QString& poem) {
@@ -97,31 +186,69 @@ int main(int argc, char* argv[]) {
     const bool costOnly = application.arguments().contains(QStringLiteral("--cost-only"));
     const QStringList poems = FixtureLines(QStringLiteral("hyakunin-isshu.txt"));
     const QStringList modern = FixtureLines(QStringLiteral("modern-deck.txt"));
-    QStringList doubled;
-    for (const QString& poem : poems) doubled.append(poem + poem);
+    QStringList nearPoems, classical;
+    for (const QString& line : FixtureLines(QStringLiteral("near-poems.txt"))) {
+        nearPoems.append(line.section(u'\t', 1, 1));
+    }
+    for (const QString& line : FixtureLines(QStringLiteral("classical-lines.txt"))) {
+        classical.append(line.section(u'\t', 0, 0));
+    }
+    QStringList printed, doubled, framed;
+    for (const HyakuninIsshuPoem& poem : HyakuninIsshu()) printed.append(poem.printed);
+    for (qsizetype i = 0; i < poems.size(); ++i) {
+        doubled.append(poems[i] + poems[i]);
+        framed.append(QStringLiteral("第%1首 ").arg(i + 1) + printed[i] + QStringLiteral(" 読人"));
+    }
 
     const Clock::time_point start = Clock::now();
     SpokenJapanese(QStringLiteral("秋の田の"));
     std::printf("dictionary loaded and first text read in %.1f ms\n\n",
                 Milliseconds(Clock::now() - start).count());
 
-    std::printf("%-44s %8s %8s %8s\n", "front-end cost per card (ms)", "median", "p95", "max");
-    PrintCost("Open JTalk: poems typed in kanji and kana", poems, SpokenJapanese);
-    PrintCost("Open JTalk: poems as Read doubles them", doubled, SpokenJapanese);
-    PrintCost("Open JTalk: modern sentences", modern, SpokenJapanese);
-    PrintCost("eSpeak NG: poems as Read doubles them", doubled, SpokenJapaneseInKana);
-    PrintCost("eSpeak NG: modern sentences", modern, SpokenJapaneseInKana);
+    // First, while the process's peak memory is still that of the dictionary.
+    std::printf("%-58s %8s %8s %8s\n", "a line of 100 kB (in the process)", "ms", "peak kB",
+                "bound");
+    QStringList everyDeck = printed + modern + classical + nearPoems;
+    const QString longLine = LineOf(everyDeck, 100000);
+    const QString withoutBreaks =
+        QString(longLine).remove(QRegularExpression(QStringLiteral("[\\s、。，．！？]")));
+    for (const auto& [what, line] :
+         {std::pair{"the decks' cards end to end", longLine},
+          std::pair{"the same without spaces or punctuation", withoutBreaks}}) {
+        for (const auto& [voice, plan] : kFrontEnds) {
+            const long before = PeakKilobytes();
+            const double took = MillisecondsToPlan(plan, line);
+            std::printf("  %-11s %-44s %8.0f %+8ld %8.0f\n", voice, what, took,
+                        PeakKilobytes() - before, kLongLineBound);
+        }
+    }
+
+    std::printf("\n%-46s %4s %8s %8s %8s\n", "a card of up to 255 characters (ms, in the process)",
+                "n", "median", "max", "bound");
+    PrintCardCost("the hundred as printed", printed);
+    PrintCardCost("the hundred as typed", poems);
+    PrintCardCost("the hundred typed, as Read doubles", doubled);
+    PrintCardCost("the hundred numbered and signed", framed);
+    PrintCardCost("modern sentences", modern);
+    PrintCardCost("classical lines", classical);
+    PrintCardCost("near-poems", nearPoems);
 
     // A line of the first poems of the deck, then a word that is no poem: every way of cutting
     // the poems apart is a dead end, which the matcher must try once each, not once per path.
-    std::printf("\n%-44s %8s\n", "a line of N poems and a word (ms)", "time");
+    std::printf("\n%-58s %8s %8s\n", "a line of N poems and a word (ms, in the process)", "time",
+                "bound");
     for (const int count : {10, 14, 20, 40}) {
-        const QString line = poems.mid(0, count).join(QString()) + QStringLiteral("テスト");
-        const Clock::time_point began = Clock::now();
-        SpokenJapanese(line);
-        std::printf("  %-42d %8.1f\n", count, Milliseconds(Clock::now() - began).count());
+        for (const auto& [what, deck] :
+             {std::pair{"typed", poems}, std::pair{"printed", printed}}) {
+            const QString line = deck.mid(0, count).join(QString()) + QStringLiteral("テスト");
+            std::printf("  %3d %-52s %8.1f", count, what, MillisecondsToPlan(PlanReading, line));
+            if (count == 20) std::printf(" %8.0f", kPoemLineBound);
+            std::puts("");
+        }
     }
 
-    if (!costOnly) PrintAccuracy(poems, SampleDeck());
+    PrintStop(LineOf(everyDeck, 10000000));
+
+    if (!costOnly) PrintAccuracy(poems, HyakuninIsshuReadings());
     return 0;
 }

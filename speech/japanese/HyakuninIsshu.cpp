@@ -1,5 +1,6 @@
 #include "speech/japanese/HyakuninIsshu.h"
 
+#include <QFile>
 #include <QSet>
 #include <algorithm>
 #include <climits>
@@ -16,11 +17,11 @@ struct PoemPart {
     QString reading;
 };
 
-// The parts of every poem, and the pairs of key characters of each whole poem, for picking the
-// few poems worth aligning with a text.
+// The parts of every poem, and for each pair of key characters the whole poems holding it, for
+// picking the few poems worth aligning with a text.
 struct Poems {
     std::vector<PoemPart> parts;
-    std::vector<QSet<quint32>> pairs;
+    QHash<quint32, std::vector<int>> poemsWithPair;
 };
 
 quint32 Pair(QChar first, QChar second) {
@@ -44,7 +45,9 @@ const Poems& ThePoems() {
             for (const QString& reading : {readings[poem], firstThree, lastTwo}) {
                 built.parts.push_back({poem, MatchingKey(reading), reading});
             }
-            built.pairs.push_back(PairsOf(MatchingKey(readings[poem])));
+            for (quint32 pair : PairsOf(MatchingKey(readings[poem]))) {
+                built.poemsWithPair[pair].push_back(poem);
+            }
         }
         return built;
     }();
@@ -57,6 +60,8 @@ const Poems& ThePoems() {
 namespace Limits {
 // Poems aligned with a text: those sharing the most pairs of characters with it.
 constexpr std::size_t kCandidates = 6;
+// Characters of the text whose pairs pick the candidates: a whole poem, 31 to 33 kana.
+constexpr qsizetype kCandidateWindow = 40;
 // A clear match scores at least this much above any other poem: four wrong kana.
 constexpr int kLead = 8;
 // Edits in halves per character of the part: at most three wrong kana in ten, or six wrong
@@ -69,6 +74,12 @@ constexpr int kPartPerMissing = 8;
 // (0.12); the near-poems that only share words with a poem have more: 長々し夜をひとりで過ごす
 // 3 in 14 (0.21), the older 田子の浦ゆうち出でて… 6 in 33 (0.18).
 constexpr int kPartPerUnexplained = 7;
+// The longest stretch of text aligned with a part. Each character beyond the part's length costs
+// at least a half, so a close alignment (kCostPerTen) spans at most 1.6 times the part's length:
+// twice it, and a few more, loses none.
+constexpr qsizetype StretchFor(qsizetype partLength) {
+    return partLength * 2 + 8;
+}
 }  // namespace Limits
 
 // Edits are counted in halves: a wrong kanji guess costs 1, anything else 2.
@@ -92,37 +103,53 @@ struct Alignment {
     }
 };
 
-// The cheapest alignment of the part with a stretch of the text starting at from.
+// The cheapest alignment of the part with a stretch of the text starting at from: the edit
+// distance, row by row of the part. The matcher spends nearly all its time here, so a cell holds
+// the order of Alignment (cost, then missing) in one integer, and its unexplained edits beside.
 Alignment AlignAt(const ReadingToMatch& text, qsizetype from, QStringView part) {
-    const qsizetype n = std::min(text.key.size() - from, part.size() * 2 + 8);
-    const auto textCost = [&](qsizetype j) { return text.guessed[from + j - 1] ? 1 : 2; };
-    const auto step = [](Alignment a, int cost, int missing) {
-        a.cost += cost;
-        a.missing += missing;
-        a.unexplained += cost == 2 ? 1 : 0;
-        return a;
-    };
-    std::vector<Alignment> row(n + 1), next(n + 1);
-    row[0] = {0, 0, 0, 0};
-    for (qsizetype j = 1; j <= n; ++j) row[j] = step(row[j - 1], textCost(j), 0);
+    const qsizetype n = std::min(text.key.size() - from, Limits::StretchFor(part.size()));
+    constexpr int kCostUnit = 1 << 10;  // above any count of missing characters
+    const auto order = [](int cost, int missing) { return cost * kCostUnit + missing; };
+    std::vector<int> textCost(n + 1), row(n + 1), next(n + 1), rowUnexplained(n + 1),
+        nextUnexplained(n + 1);
+    for (qsizetype j = 1; j <= n; ++j) textCost[j] = text.guessed[from + j - 1] ? 1 : 2;
+    const QChar* textKey = text.key.constData() + from;
+    for (qsizetype j = 1; j <= n; ++j) {
+        row[j] = row[j - 1] + order(textCost[j], 0);
+        rowUnexplained[j] = rowUnexplained[j - 1] + (textCost[j] == 2 ? 1 : 0);
+    }
+    const int partCharacterMissing = order(2, 1);
     for (qsizetype i = 1; i <= part.size(); ++i) {
-        next[0] = step(row[0], 2, 1);
+        const QChar partCharacter = part[i - 1];
+        next[0] = row[0] + partCharacterMissing;
+        nextUnexplained[0] = rowUnexplained[0] + 1;
         for (qsizetype j = 1; j <= n; ++j) {
-            const bool same = part[i - 1] == text.key[from + j - 1];
-            next[j] = std::min({step(row[j], 2, 1), step(next[j - 1], textCost(j), 0),
-                                step(row[j - 1], same ? 0 : textCost(j), 0)});
+            // Of equal ones the first: the part's character missing, the text's added, matched.
+            int best = row[j] + partCharacterMissing;
+            int unexplained = rowUnexplained[j] + 1;
+            const int added = next[j - 1] + order(textCost[j], 0);
+            if (added < best) {
+                best = added;
+                unexplained = nextUnexplained[j - 1] + (textCost[j] == 2 ? 1 : 0);
+            }
+            const int edit = partCharacter == textKey[j - 1] ? 0 : textCost[j];
+            const int matched = row[j - 1] + order(edit, 0);
+            if (matched < best) {
+                best = matched;
+                unexplained = rowUnexplained[j - 1] + (edit == 2 ? 1 : 0);
+            }
+            next[j] = best;
+            nextUnexplained[j] = unexplained;
         }
         std::swap(row, next);
+        std::swap(rowUnexplained, nextUnexplained);
     }
     // Of equally cheap stretches the longest, so that a misread end is not left over.
-    Alignment best;
-    for (qsizetype j = 0; j <= n; ++j) {
-        if (!(best < row[j])) {
-            best = row[j];
-            best.length = j;
-        }
+    qsizetype length = 0;
+    for (qsizetype j = 1; j <= n; ++j) {
+        if (row[j] <= row[length]) length = j;
     }
-    return best;
+    return {row[length] / kCostUnit, row[length] % kCostUnit, rowUnexplained[length], length};
 }
 
 // The poems sharing the most pairs of characters with the text ahead.
@@ -130,10 +157,11 @@ std::vector<int> Candidates(QStringView ahead) {
     const QSet<quint32> pairs = PairsOf(ahead);
     const Poems& poems = ThePoems();
     std::vector<std::pair<int, int>> shared;  // pairs shared, poem
-    for (int poem = 0; poem < int(poems.pairs.size()); ++poem) {
-        int count = 0;
-        for (quint32 pair : pairs) count += poems.pairs[poem].contains(pair) ? 1 : 0;
-        shared.emplace_back(count, poem);
+    for (int poem = 0; poem < int(poems.parts.size() / 3); ++poem) shared.emplace_back(0, poem);
+    for (quint32 pair : pairs) {
+        const auto holding = poems.poemsWithPair.constFind(pair);
+        if (holding == poems.poemsWithPair.cend()) continue;
+        for (int poem : *holding) ++shared[poem].first;
     }
     const std::size_t kept = std::min(Limits::kCandidates, shared.size());
     std::partial_sort(shared.begin(), shared.begin() + kept, shared.end(),
@@ -145,109 +173,28 @@ std::vector<int> Candidates(QStringView ahead) {
 
 }  // namespace
 
+const QList<HyakuninIsshuPoem>& HyakuninIsshu() {
+    static const QList<HyakuninIsshuPoem> poems = [] {
+        QFile file(QStringLiteral(":/speech/japanese/HyakuninIsshu.tsv"));
+        if (!file.open(QIODevice::ReadOnly)) qFatal("the poem table is not in the program");
+        QList<HyakuninIsshuPoem> read;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+            if (line.isEmpty() || line.startsWith(u'#')) continue;
+            const QStringList columns = line.split(u'\t');
+            if (columns.size() != 2) qFatal("a line of the poem table has not two columns");
+            read.append({columns[0], columns[1]});
+        }
+        return read;
+    }();
+    return poems;
+}
+
 const QStringList& HyakuninIsshuReadings() {
-    static const QStringList readings = {
-        QStringLiteral("あきのたの かりおのいおの とまをあらみ わがころもでわ つゆにぬれつつ"),
-        QStringLiteral("はるすぎて なつきにけらし しろたえの ころもほすちょう あまのかぐやま"),
-        QStringLiteral("あしびきの やまどりのおの しだりおの ながながしよを ひとりかもねん"),
-        QStringLiteral("たごのうらに うちいでてみれば しろたえの ふじのたかねに ゆきわふりつつ"),
-        QStringLiteral("おくやまに もみじふみわけ なくしかの こえきくときぞ あきわかなしき"),
-        QStringLiteral("かささぎの わたせるはしに おくしもの しろきをみれば よぞふけにける"),
-        QStringLiteral("あまのはら ふりさけみれば かすがなる みかさのやまに いでしつきかも"),
-        QStringLiteral("わがいおわ みやこのたつみ しかぞすむ よをうじやまと ひとわいうなり"),
-        QStringLiteral("はなのいろわ うつりにけりな いたずらに わがみよにふる ながめせしまに"),
-        QStringLiteral("これやこの ゆくもかえるも わかれてわ しるもしらぬも おうさかのせき"),
-        QStringLiteral("わたのはら やそしまかけて こぎいでぬと ひとにわつげよ あまのつりぶね"),
-        QStringLiteral("あまつかぜ くものかよいじ ふきとじよ おとめのすがた しばしとどめん"),
-        QStringLiteral("つくばねの みねよりおつる みなのがわ こいぞつもりて ふちとなりぬる"),
-        QStringLiteral("みちのくの しのぶもじずり たれゆえに みだれそめにし われならなくに"),
-        QStringLiteral("きみがため はるののにいでて わかなつむ わがころもでに ゆきわふりつつ"),
-        QStringLiteral("たちわかれ いなばのやまの みねにおうる まつとしきかば いまかえりこん"),
-        QStringLiteral("ちはやぶる かみよもきかず タツタがわ からくれないに みずくくるとわ"),
-        QStringLiteral("すみのえの きしによるなみ よるさえや ゆめのかよいじ ひとめよくらん"),
-        QStringLiteral("なにわがた みじかきあしの ふしのまも あわでこのよを すぐしてよとや"),
-        QStringLiteral("わびぬれば いまハたおなじ なにわなる みおつくしても あわんとぞおもう"),
-        QStringLiteral("いまこんと いいしばかりに ながつきの ありあけのつきを まちいでつるかな"),
-        QStringLiteral("ふくからに あきのくさきの しおるれば むべやまかぜを あらしというらん"),
-        QStringLiteral("つきみれば ちぢにものこそ かなしけれ わがみひとつの あきにわあらねど"),
-        QStringLiteral("このたびわ ぬさもとりあえず たむけやま もみじのにしき かみのまにまに"),
-        QStringLiteral("なにしおわば おうさかやまの さねかずら ひとにしられで くるよしもがな"),
-        QStringLiteral("おぐらやま みねのもみじば こころあらば いまひとたびの みゆきまたなん"),
-        QStringLiteral("みかのはら わきてながるる いずみがわ いつみきとてか こいしかるらん"),
-        QStringLiteral("やまざとわ ふゆぞさびしさ まさりける ひとめもくさも かれぬとおもえば"),
-        QStringLiteral("こころあてに おらばやおらん はつしもの おきまどわせる しらぎくのはな"),
-        QStringLiteral("ありあけの つれなくみえし わかれより あかつきばかり うきものわなし"),
-        QStringLiteral("あさぼらけ ありあけのつきと みるまでに よしののさとに ふれるしらゆき"),
-        QStringLiteral("やまがわに かぜのかけたる しがらみわ ながれもあえぬ もみじなりけり"),
-        QStringLiteral("ひさかたの ひかりのどけき はるのひに しずごころなく はなのちるらん"),
-        QStringLiteral("たれをかも しるひとにせん たかさごの まつもむかしの ともならなくに"),
-        QStringLiteral("ひとわいさ こころもしらず ふるさとわ ハなぞむかしの かににおいける"),
-        QStringLiteral("なつのよわ まだよいながら あけぬるを くものいずこに つきやどるらん"),
-        QStringLiteral("しらつゆに かぜのふきしく あきののわ つらぬきとめぬ たまぞちりける"),
-        QStringLiteral("わすらるる みをばおもわず ちかいてし ひとのいのちの おしくもあるかな"),
-        QStringLiteral("あさじうの おののしのはら しのぶれど あまりてなどか ひとのこいしき"),
-        QStringLiteral("しのぶれど いろにいでにけり わがこいわ ものやおもうと ひとのとうまで"),
-        QStringLiteral("こいすちょう わがなわまだき たちにけり ひとしれずこそ おもいそめしか"),
-        QStringLiteral("ちぎりきな かたみにそでを しぼりつつ すえのまつやま なみこさじとわ"),
-        QStringLiteral("あいみての のちのこころに くらぶれば むかしわものを おもわざりけり"),
-        QStringLiteral("おうことの たえてしなくわ なかなかに ひとをもみをも うらみざらまし"),
-        QStringLiteral("あわれとも いうべきひとわ おもおえで みのいたずらに なりぬべきかな"),
-        QStringLiteral("ゆらのとを わたるふなびと かじをたえ ゆくえもしらぬ こいのみちかな"),
-        QStringLiteral("やえむぐら しげれるやどの さびしきに ひとこそみえね あきわきにけり"),
-        QStringLiteral("かぜをいたみ いわうつなみの おのれのみ くだけてものを おもうころかな"),
-        QStringLiteral("みかきもり えじのたくひの よるわもえ ひるわきえつつ ものをこそおもえ"),
-        QStringLiteral("きみがため おしからざりし いのちさえ ながくもがなと おもいけるかな"),
-        QStringLiteral("かくとだに えやわいぶきの さしもぐさ さしもしらじな もゆるおもいを"),
-        QStringLiteral("あけぬれば くるるものとわ しりながら なおうらめしき あさぼらけかな"),
-        QStringLiteral("なげきつつ ひとりぬるよの あくるまわ いかにひさしき ものとかわしる"),
-        QStringLiteral("わすれじの ゆくすえまでわ かたければ きょうをかぎりの いのちともがな"),
-        QStringLiteral("たきのおとわ たえてひさしく なりぬれど なこそながれて なおきこえけれ"),
-        QStringLiteral("あらざらん このよのほかの おもいでに いまひとたびの おうこともがな"),
-        QStringLiteral("めぐりあいて みしやそれとも わかぬまに くもがくれにし よわのつきかな"),
-        QStringLiteral("ありまやま いなのささはら かぜふけば いでそよひとを わすれやわする"),
-        QStringLiteral("やすらわで ねなましものを さよふけて かたぶくまでの つきをみしかな"),
-        QStringLiteral("おおえやま いくののみちの とおければ まだふみもみず あまのはしだて"),
-        QStringLiteral("いにしえの ならのみやこの やえざくら きょうここのえに においぬるかな"),
-        QStringLiteral("よをこめて とりのそらねわ はかるとも よにおうさかの せきわゆるさじ"),
-        QStringLiteral("いまわただ おもいたえなん とばかりを ひとづてならで いうよしもがな"),
-        QStringLiteral("あさぼらけ うじのかわぎり たえだえに あらわれわたる せぜのあじろぎ"),
-        QStringLiteral("うらみわび ほさぬそでだに あるものを こいにくちなん なこそおしけれ"),
-        QStringLiteral("もろともに あわれとおもえ やまざくら はなよりほかに しるひともなし"),
-        QStringLiteral("はるのよの ゆめばかりなる たまくらに かいなくたたん なこそおしけれ"),
-        QStringLiteral("こころにも あらでうきよに ながらえば こいしかるべき よわのつきかな"),
-        QStringLiteral("あらしふく みむろのやまの もみじばわ タツタのかわの にしきなりけり"),
-        QStringLiteral("さびしさに やどをたちいでて ながむれば いずこもおなじ あきのゆうぐれ"),
-        QStringLiteral("ゆうされば かどたのいなば おとずれて あしのまろやに あきかぜぞふく"),
-        QStringLiteral("おとにきく たかしのはまの あだなみわ かけじやそでの ぬれもこそすれ"),
-        QStringLiteral("たかさごの おのえのさくら さきにけり とやまのかすみ たたずもあらなん"),
-        QStringLiteral("うかりける ひとをはつせの やまおろしよ はげしかれとわ いのらぬものを"),
-        QStringLiteral("ちぎりおきし させもがつゆを いのちにて あわれことしの あきもいぬめり"),
-        QStringLiteral("わたのはら こぎいでてみれば ひさかたの くもいにまがう おきつしらなみ"),
-        QStringLiteral("せをはやみ いわにせかるる たきがわの われてもすえに あわんとぞおもう"),
-        QStringLiteral("あわじしま かようちどりの なくこえに いくよねざめぬ すまのせきもり"),
-        QStringLiteral("あきかぜに たなびくくもの たえまより もれいずるつきの かげのさやけさ"),
-        QStringLiteral("ながからん こころもしらず くろかみの みだれてけさわ ものをこそおもえ"),
-        QStringLiteral("ほととぎす なきつるかたを ながむれば ただありあけの つきぞのこれる"),
-        QStringLiteral("おもいわび さてもいのちわ あるものを うきにたえぬわ なみだなりけり"),
-        QStringLiteral("よのなかよ みちこそなけれ おもいいる やまのおくにも しかぞなくなる"),
-        QStringLiteral("ながらえば またこのごろや しのばれん うしとみしよぞ いまわこいしき"),
-        QStringLiteral("よもすがら ものおもうころわ あけやらで ねやのひまさえ つれなかりけり"),
-        QStringLiteral("なげけとて つきやわものを おもわする かこちがおなる わがなみだかな"),
-        QStringLiteral("むらさめの つゆもまだひぬ まきのはに きりたちのぼる あきのゆうぐれ"),
-        QStringLiteral("なにわえの あしのかりねの ひとよゆえ みおつくしてや こいわたるべき"),
-        QStringLiteral("たまのおよ たえなばたえね ながらえば しのぶることの よわりもぞする"),
-        QStringLiteral("みせばやな おじまのあまの そでだにも ぬれにぞぬれし いろわかわらず"),
-        QStringLiteral("きりぎりす なくやしもよの さむしろに ころもかたしき ひとりかもねん"),
-        QStringLiteral("わがそでわ しおひにみえぬ おきのいしの ひとこそしらね かわくまもなし"),
-        QStringLiteral("よのなかわ つねにもがもな なぎさこぐ あまのおぶねの つなでかなしも"),
-        QStringLiteral("みよしのの やまのあきかぜ さよふけて ふるさとさむく ころもうつなり"),
-        QStringLiteral("おおけなく うきよのたみに おおうかな わがたつそまに すみぞめのそで"),
-        QStringLiteral("はなさそう あらしのにわの ゆきならで ふりゆくものわ わがみなりけり"),
-        QStringLiteral("こぬひとを まつおのうらの ゆうなぎに やくやもしおの みもこがれつつ"),
-        QStringLiteral("かぜそよぐ ならのおがわの ゆうぐれわ みそぎぞなつの しるしなりける"),
-        QStringLiteral("ひともおし ひともうらめし あじきなく よをおもうゆえに ものおもうみわ"),
-        QStringLiteral("ももしきや ふるきのきばの しのぶにも なおあまりある むかしなりけり"),
-    };
+    static const QStringList readings = [] {
+        QStringList listed;
+        for (const HyakuninIsshuPoem& poem : HyakuninIsshu()) listed.append(poem.reading);
+        return listed;
+    }();
     return readings;
 }
 
@@ -276,7 +223,7 @@ std::optional<QStringList> ReadingsFrom(const ReadingToMatch& text, qsizetype po
         int score;
     };
     std::vector<Option> options;
-    const QStringView ahead = QStringView(text.key).mid(position, 40);
+    const QStringView ahead = QStringView(text.key).mid(position, Limits::kCandidateWindow);
     for (int poem : Candidates(ahead)) {
         for (int part = 0; part < 3; ++part) {
             const PoemPart& candidate = ThePoems().parts[poem * 3 + part];

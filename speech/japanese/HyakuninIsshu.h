@@ -4,9 +4,18 @@
 #include <QStringList>
 #include <optional>
 
-// The hundred poems of the Ogura Hyakunin Isshu with their traditional karuta readings, in order,
-// as the sample deck writes them: kana as pronounced, phrases parted by spaces. Katakana marks a
-// syllable that a voice misreads in hiragana (いまハた would be read いまわた).
+// The hundred poems of the Ogura Hyakunin Isshu, in order, from one table (HyakuninIsshu.tsv).
+struct HyakuninIsshuPoem {
+    // As karuta decks print the reading card: kanji and historical kana, phrases parted by a
+    // space (秋の田の かりほの庵の 苫をあらみ わが衣手は 露にぬれつつ). The sample deck holds
+    // these.
+    QString printed;
+    // The traditional karuta reading: kana as pronounced, phrases parted by a space. Katakana
+    // marks a syllable that a voice misreads in hiragana (いまハた would be read いまわた).
+    QString reading;
+};
+const QList<HyakuninIsshuPoem>& HyakuninIsshu();
+// The readings of the hundred, in order.
 const QStringList& HyakuninIsshuReadings();
 
 // A text's reading as poems are matched by: its MatchingKey, and for each of its characters

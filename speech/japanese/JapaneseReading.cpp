@@ -3,11 +3,13 @@
 #include <QHash>
 #include <QList>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <optional>
 
 #include "speech/japanese/Annotations.h"
 #include "speech/japanese/HyakuninIsshu.h"
 #include "speech/japanese/Kana.h"
+#include "speech/japanese/LongText.h"
 #include "speech/japanese/Morphemes.h"
 
 namespace {
@@ -19,15 +21,27 @@ struct Piece {
     bool IsSpace() const { return !text.isEmpty() && text.front().isSpace(); }
 };
 
+// The words of the runs of text met while one card is planned. The card is looked at several
+// ways (cut into poems and what frames them, spelled for matching, read in kana), most of them
+// made of the same runs: the dictionary analyses each run once.
+thread_local QHash<QString, QList<Morpheme>>* analysedRuns = nullptr;
+
+QList<Morpheme> WordsOf(const QString& run) {
+    const MorphologicalAnalyser& analyser = MorphologicalAnalyser::Shared();
+    if (!analysedRuns) return analyser.Analyse(run);
+    auto found = analysedRuns->constFind(run);
+    if (found == analysedRuns->cend()) found = analysedRuns->insert(run, analyser.Analyse(run));
+    return *found;
+}
+
 QList<Piece> Analyse(const QString& text) {
     QList<Piece> pieces;
     for (QChar c : text) {
         if (pieces.isEmpty() || pieces.last().IsSpace() != c.isSpace()) pieces.append(Piece{});
         pieces.last().text += c;
     }
-    const MorphologicalAnalyser& analyser = MorphologicalAnalyser::Shared();
     for (Piece& piece : pieces) {
-        if (!piece.IsSpace()) piece.words = analyser.Analyse(piece.text);
+        if (!piece.IsSpace()) piece.words = WordsOf(piece.text);
     }
     return pieces;
 }
@@ -360,6 +374,8 @@ std::optional<ReadingPlan> PoemsIn(const AnnotatedText& annotated, bool inKana) 
 // classical or modern text. Without the dictionary nothing can be told about the text, and it
 // is read as written.
 ReadingPlan Plan(const QString& card, bool inKana) {
+    QHash<QString, QList<Morpheme>> runs;
+    const QScopedValueRollback analysingThisCard(analysedRuns, &runs);
     const AnnotatedText annotated = ApplyAnnotations(card);
     for (const auto& [from, to, wordBefore, wordAfter] : PossiblePoemBounds(annotated.text)) {
         const AnnotatedText part = Mid(annotated, from, to);
@@ -378,12 +394,22 @@ ReadingPlan Plan(const QString& card, bool inKana) {
 
 }  // namespace
 
+ReadingPlan PlanReading(const QString& text, const std::atomic<bool>& stop) {
+    return PlanPieceByPiece(text, stop, [](const QString& piece) { return Plan(piece, false); });
+}
+
+ReadingPlan PlanReadingInKana(const QString& text, const std::atomic<bool>& stop) {
+    return PlanPieceByPiece(text, stop, [](const QString& piece) { return Plan(piece, true); });
+}
+
 ReadingPlan PlanReading(const QString& text) {
-    return Plan(text, false);
+    const std::atomic<bool> never{false};
+    return PlanReading(text, never);
 }
 
 ReadingPlan PlanReadingInKana(const QString& text) {
-    return Plan(text, true);
+    const std::atomic<bool> never{false};
+    return PlanReadingInKana(text, never);
 }
 
 QString SpokenJapanese(const QString& text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 
 #include "speech/japanese/ReadingPlan.h"
 
@@ -10,13 +11,18 @@
 // poems of the Hyakunin Isshu gets their traditional readings, whatever their spelling. A
 // classical text has its historical kana written as pronounced. Any other text is left alone;
 // so is every text when the dictionary is missing.
+//
+// A text is planned piece by piece (see LongText.h); given a stop flag, planning ends soon after
+// it is set, with a plan of the text's start.
 
 // For a voice that reads kanji (Open JTalk).
 ReadingPlan PlanReading(const QString& text);
+ReadingPlan PlanReading(const QString& text, const std::atomic<bool>& stop);
 // The plan's text.
 QString SpokenJapanese(const QString& text);
 
 // For a voice that reads kana only (eSpeak NG's Japanese voice): the whole text in kana, with
 // the dictionary's readings for the kanji.
 ReadingPlan PlanReadingInKana(const QString& text);
+ReadingPlan PlanReadingInKana(const QString& text, const std::atomic<bool>& stop);
 QString SpokenJapaneseInKana(const QString& text);

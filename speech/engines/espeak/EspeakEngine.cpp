@@ -275,7 +275,7 @@ void EspeakEngine::Synthesize(const Voice& voice, const QString& text,
                               const std::atomic<bool>& cancel, const AudioCallback& onAudio) {
     // Outside the library's lock: other threads' synthesis need not wait for it.
     const ReadingPlan plan =
-        voice.IsJapanese() ? PlanReadingInKana(text) : ReadingPlan{{PlannedPhrase{text}}};
+        voice.IsJapanese() ? PlanReadingInKana(text, cancel) : ReadingPlan{{PlannedPhrase{text}}};
     const QList<PhraseTiming> timings = KarutaTimings(plan);
     Library& library = TheLibrary();
     const std::lock_guard lock(library.lock);

@@ -220,7 +220,7 @@ void OpenJTalkEngine::Synthesize(const Voice& voice, const QString& text,
         QString text;
         std::optional<PhraseTiming> timing;
     };
-    const ReadingPlan plan = PlanReading(text);
+    const ReadingPlan plan = PlanReading(text, cancel);
     const QList<PhraseTiming> timings = KarutaTimings(plan);
     std::vector<Step> steps;
     for (qsizetype i = 0; i < plan.phrases.size(); ++i) {

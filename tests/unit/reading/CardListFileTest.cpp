@@ -7,8 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
-#include <QSet>
 #include <QStringList>
 #include <fstream>
 #include <functional>
@@ -336,32 +334,6 @@ TEST_F(CardListFileTest, FileShorterThanItsSizeLoadsOnlyWhatItHolds) {
     QStringList expected = QString::fromLatin1(content).split('\n');
     if (expected.endsWith(QString())) expected.removeLast();
     EXPECT_EQ(Texts(list), expected);
-}
-
-TEST(SampleDeckTest, HoldsTheHundredPoemsInKanaInShiftJis) {
-    ItemList list;
-    LoadCardList(QStringLiteral(KOEFUDA_SAMPLE_DECK), list);
-    ASSERT_EQ(list.Count(), 100);
-    // Katakana marks a syllable the voice would otherwise misread (いまハた, タツタがわ).
-    const QRegularExpression fivePhrasesOfKana(
-        QStringLiteral("^[\\x{3041}-\\x{3096}\\x{30A1}-\\x{30F6}]+( "
-                       "[\\x{3041}-\\x{3096}\\x{30A1}-\\x{30F6}]+){4}$"));
-    const QStringList cards = Texts(list);
-    for (int i = 0; i < cards.size(); ++i) {
-        EXPECT_TRUE(fivePhrasesOfKana.match(cards[i]).hasMatch()) << "poem " << i + 1;
-    }
-    EXPECT_EQ(QSet<QString>(cards.begin(), cards.end()).size(), 100);
-    EXPECT_EQ(cards.first(),
-              "あきのたの かりおのいおの とまをあらみ わがころもでわ つゆにぬれつつ");
-    EXPECT_EQ(cards.last(), "ももしきや ふるきのきばの しのぶにも なおあまりある むかしなりけり");
-
-    QFile file(QStringLiteral(KOEFUDA_SAMPLE_DECK));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    EXPECT_EQ(DetectEncoding(bytes).encoding, TextEncoding::CodePage932);
-    EXPECT_EQ(bytes.count("\r\n"), 100);
-    EXPECT_EQ(bytes.count('\n'), 100);
-    EXPECT_TRUE(bytes.endsWith("\r\n"));
 }
 
 }  // namespace

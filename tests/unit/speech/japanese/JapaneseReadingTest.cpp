@@ -62,10 +62,6 @@ TEST(JapaneseReadingTest, ModernTextIsLeftAsWritten) {
     }
 }
 
-TEST(JapaneseReadingTest, ThePoemsAreKnownByTheReadingsOfTheSampleDeck) {
-    EXPECT_EQ(HyakuninIsshuReadings(), SampleDeck());
-}
-
 TEST(JapaneseReadingTest, AKnownPoemIsReadTraditionallyInAnySpelling) {
     const QStringList& readings = HyakuninIsshuReadings();
     const QString chihayaburu = readings[16];

@@ -1,9 +1,10 @@
 // What Open JTalk says, from its own trace, for the hundred poems as people type them, against
-// the phonemes of their traditional readings as the sample deck writes them in kana.
+// the phonemes of their traditional readings in the poem table.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
+#include "speech/japanese/HyakuninIsshu.h"
 #include "tests/support/japanese/SpokenPhonemes.h"
 #include "tests/support/testing/TestSupport.h"
 
@@ -21,7 +22,7 @@ protected:
     static void SetUpTestSuite() {
         spoken_ = new SpokenPhonemes;
         poems_ = FixtureLines(QStringLiteral("hyakunin-isshu.txt"));
-        deck_ = SampleDeck();
+        deck_ = HyakuninIsshuReadings();
     }
     static void TearDownTestSuite() { delete spoken_; }
 
