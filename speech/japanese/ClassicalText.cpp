@@ -1,0 +1,356 @@
+#include "speech/japanese/ClassicalText.h"
+
+#include <QHash>
+#include <algorithm>
+
+#include "speech/japanese/Kana.h"
+
+namespace {
+
+const QString kNoun = QStringLiteral("名詞");
+const QString kVerb = QStringLiteral("動詞");
+const QString kAuxiliary = QStringLiteral("助動詞");
+const QString kSymbol = QStringLiteral("記号");
+
+bool IsHRowKana(QChar c) {
+    return QStringLiteral("はひふへほ").contains(c);
+}
+
+bool IsAuxiliary(const Morpheme& word) {
+    return word.partOfSpeech == kAuxiliary;
+}
+
+// A lone kana that is no particle or auxiliary: a word the dictionary took apart (こ|ひす).
+bool IsFragment(const Morpheme& word) {
+    return word.surface.size() == 1 && !HasKanji(word.surface) && !word.IsParticle() &&
+           !IsAuxiliary(word);
+}
+
+// A noun in kanji read as a native word of its own (袖, 春): a kana after it begins a word. A
+// Sino-Japanese reading (言 げん, 使 し) or a noun made of a verb (問 とい, 匂 におい) is a
+// guess for a kanji that historical okurigana follow.
+bool IsNativeNoun(const Morpheme& word) {
+    return word.partOfSpeech == kNoun && HasKanji(word.surface) && word.reading.size() >= 2 &&
+           !QStringLiteral("んういきくつち").contains(word.reading.back());
+}
+
+// A word that the dictionary knows and says as it is written (あさひ, そこはかとなく): its は-row
+// kana after the first keep their sound. Not a Sino-Japanese word, which kana spell only when the
+// dictionary has found it where there is none (人|はいふ|なり), nor a final は or へ, which may be
+// the particle after a word (いろ|は).
+bool SaidAsWritten(const Morpheme& word, qsizetype i) {
+    const bool particleAtEnd =
+        i + 1 == word.surface.size() && QStringLiteral("はへ").contains(word.surface[i]);
+    return word.IsKnown() && !word.IsParticle() && !IsAuxiliary(word) &&
+           word.subclass != QStringLiteral("サ変接続") && !particleAtEnd &&
+           word.reading == ToHiragana(word.surface) && word.pronunciation == word.reading;
+}
+
+// Whether each character of the phrase begins a word. A word the dictionary knows begins where
+// it does; what it cannot place (a lone kana, a word it does not know) continues the word before,
+// unless a native noun is before it (袖|ひ|ち).
+QList<bool> WordStarts(const QList<Morpheme>& words) {
+    QList<bool> starts;
+    const Morpheme* previous = nullptr;
+    for (const Morpheme& word : words) {
+        const bool contentWord = word.IsKnown() && word.surface.size() >= 2 && !word.IsParticle() &&
+                                 !IsAuxiliary(word) &&
+                                 ToHiragana(word.surface).front() == word.reading.front();
+        const bool afterSymbol = previous && previous->partOfSpeech == kSymbol;
+        const bool afterFragment = previous && IsFragment(*previous);
+        const bool fragmentAfterNoun = previous && IsNativeNoun(*previous) && IsFragment(word);
+        starts.append(!previous || afterSymbol || (contentWord && !afterFragment) ||
+                      fragmentAfterNoun);
+        for (qsizetype i = 1; i < word.surface.size(); ++i) starts.append(false);
+        previous = &word;
+    }
+    return starts;
+}
+
+qsizetype Morae(const QString& kana) {
+    return std::count_if(kana.begin(), kana.end(), [](QChar c) {
+        return (IsHiragana(c) || IsKatakana(c) || c == u'ー') &&
+               !QStringLiteral("ぁぃぅぇぉゃゅょゎァィゥェォャュョヮ").contains(c);
+    });
+}
+
+// The morae of a word as the dictionary says it; a kanji it does not know counts as two.
+qsizetype Morae(const Morpheme& word) {
+    if (word.IsKnown()) return Morae(word.pronunciation);
+    qsizetype kanji = std::count_if(word.surface.begin(), word.surface.end(), IsKanji);
+    return Morae(word.surface) + 2 * kanji;
+}
+
+// A haiku: seventeen morae or about, no modern auxiliary (ます, です, た, だ, う), and a cutting
+// word: や after its first five morae, or かな at its end.
+bool IsHaiku(const QList<Morpheme>& words) {
+    static const QStringList kModernAuxiliaries = {
+        QStringLiteral("特殊・マス"), QStringLiteral("特殊・デス"), QStringLiteral("特殊・タ"),
+        QStringLiteral("特殊・ダ"), QStringLiteral("不変化型")};
+    qsizetype total = 0;
+    bool cut = false;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const Morpheme& word = words[i];
+        if (IsAuxiliary(word) && kModernAuxiliaries.contains(word.conjugation)) return false;
+        const bool kireji = word.IsParticle() && word.surface == u'や' && i > 0 &&
+                            words[i - 1].partOfSpeech == kNoun;
+        // The first phrase's five morae, give or take the dictionary's guess at a kanji.
+        if (kireji && total >= 3 && total <= 5) cut = true;
+        total += Morae(word);
+    }
+    QString ending;
+    for (qsizetype i = std::max<qsizetype>(0, words.size() - 2); i < words.size(); ++i) {
+        ending += words[i].IsParticle() ? words[i].surface : QString();
+    }
+    cut = cut || ending.endsWith(QStringLiteral("かな"));
+    return cut && total >= 14 && total <= 20;
+}
+
+bool IsKnownVerb(const Morpheme& word) {
+    return word.IsKnown() && word.partOfSpeech == kVerb;
+}
+
+// The perfective ぬ (秋来ぬ, 越えぬべし), not the negative one (知らぬが仏, 来ぬ人): after a
+// verb's 連用形, and ending the sentence or followed by an auxiliary or the quoting と.
+bool IsPerfectiveNu(const QList<Morpheme>& words, qsizetype i) {
+    const Morpheme& word = words[i];
+    if (word.surface != u'ぬ' || !IsAuxiliary(word) || i == 0) return false;
+    const Morpheme& before = words[i - 1];
+    const bool afterStem = (before.partOfSpeech == kVerb || IsAuxiliary(before)) &&
+                           !(before.inflection == QStringLiteral("未然形") &&
+                             before.conjugation.startsWith(QStringLiteral("五段")));
+    if (!afterStem) return false;
+    if (i + 1 == words.size()) return true;
+    const Morpheme& after = words[i + 1];
+    return after.partOfSpeech == kSymbol || IsAuxiliary(after) || after.surface == u'と';
+}
+
+// こそ, closing its sentence with a concessive form (こそ見えね, こそものぐるほしけれ) that no ば
+// or ど follows as it would in the modern language.
+bool HasKosoConcord(const QList<Morpheme>& words) {
+    bool koso = false;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const Morpheme& word = words[i];
+        if (word.IsParticle() && word.surface == QStringLiteral("こそ")) koso = true;
+        if (word.partOfSpeech == kSymbol) koso = false;
+        if (!koso || word.inflection != QStringLiteral("仮定形")) continue;
+        const QString next = i + 1 < words.size() ? words[i + 1].surface : QString();
+        if (!next.startsWith(u'ば') && !next.startsWith(u'ど')) return true;
+    }
+    return false;
+}
+
+// The past auxiliary けり that the dictionary takes for the verb 蹴る after a verb's 連用形 or
+// the particle に (ありける, なりにけるかも).
+bool IsMisreadKeri(const QList<Morpheme>& words, qsizetype i) {
+    static const QStringList kForms = {QStringLiteral("ける"), QStringLiteral("けれ"),
+                                       QStringLiteral("けり")};
+    if (i == 0 || !kForms.contains(words[i].surface) || words[i].partOfSpeech != kVerb) {
+        return false;
+    }
+    const Morpheme& before = words[i - 1];
+    return (before.partOfSpeech == kVerb && before.inflection == QStringLiteral("連用形")) ||
+           (before.IsParticle() && before.surface == u'に');
+}
+
+bool IsAuxiliaryMu(const Morpheme& word) {
+    static const QStringList kMu = {QStringLiteral("む"), QStringLiteral("らむ"),
+                                    QStringLiteral("けむ"), QStringLiteral("なむ")};
+    return kMu.contains(word.surface) && !IsKnownVerb(word) && !word.IsParticle();
+}
+
+// は-row kana inside a word that are not pronounced so, and okurigana of historical spelling
+// split off by the dictionary (逢|ひ, むか|ひ).
+bool HasHistoricalKana(const QList<Morpheme>& words) {
+    const QList<bool> starts = WordStarts(words);
+    qsizetype position = 0;
+    for (const Morpheme& word : words) {
+        const QString surface = ToHiragana(word.surface);
+        for (qsizetype i = 0; i < surface.size(); ++i) {
+            if (!IsHRowKana(surface[i]) || starts.value(position + i, true) || word.IsParticle()) {
+                continue;
+            }
+            if (!word.pronunciation.contains(surface[i]) || IsFragment(word)) return true;
+        }
+        position += surface.size();
+    }
+    return false;
+}
+
+// An auxiliary む ending the phrase.
+bool EndsWithAuxiliaryMu(const QList<Morpheme>& words) {
+    if (words.isEmpty()) return false;
+    QString text;
+    for (const Morpheme& word : words) text += word.surface;
+    const Morpheme& last = words.last();
+    const bool auxiliary = text.endsWith(QStringLiteral("らむ")) ||
+                           text.endsWith(QStringLiteral("けむ")) ||
+                           text.endsWith(QStringLiteral("なむ"));
+    return last.surface == QStringLiteral("む") ||
+           (last.surface.endsWith(u'む') && !last.IsKnown()) ||
+           (auxiliary && last.partOfSpeech != kVerb);
+}
+
+bool PhraseShowsClassicalLanguage(const QList<Morpheme>& words) {
+    QString text;
+    for (const Morpheme& word : words) text += ToHiragana(word.surface);
+    if (text.contains(u'ゐ') || text.contains(u'ゑ') || text.contains(QStringLiteral("てふ")) ||
+        text.contains(QStringLiteral("けふ"))) {
+        return true;
+    }
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const Morpheme& word = words[i];
+        if (word.IsClassical() || IsPerfectiveNu(words, i) || IsMisreadKeri(words, i) ||
+            (IsAuxiliaryMu(word) && i > 0)) {
+            return true;
+        }
+    }
+    return HasKosoConcord(words) || HasHistoricalKana(words) || EndsWithAuxiliaryMu(words);
+}
+
+// The auxiliary む at the end of a phrase, or before the quoting と, is read ん: らむ, けむ,
+// なむ always; another む unless it ends a verb the dictionary knows (住む, 摘む).
+QString WithAuxiliaryMu(const QString& phrase, const QList<Morpheme>& words) {
+    static const QStringList kAfterMu = {QString(), QStringLiteral("と"), QStringLiteral("とぞ"),
+                                         QStringLiteral("とは")};
+    const qsizetype mu = phrase.lastIndexOf(u'む');
+    if (mu <= 0 || !kAfterMu.contains(phrase.mid(mu + 1))) return phrase;
+    const bool auxiliary = QStringLiteral("らけな").contains(phrase[mu - 1]);
+    const auto verb = std::find_if(words.begin(), words.end(), [&](const Morpheme& w) {
+        return IsKnownVerb(w) && w.surface.endsWith(u'む') &&
+               phrase.mid(0, mu + 1).endsWith(w.reading.right(2));
+    });
+    if (!auxiliary && verb != words.end()) return phrase;
+    QString read = phrase;
+    read[mu] = u'ん';
+    return read;
+}
+
+// Words whose classical reading the voice does not know, matched from the start of a word to the
+// end of one, or into one where the written form is a stem its ending follows (ものぐるほし|けれ).
+const QList<std::pair<QString, QString>>& ClassicalWords() {
+    static const QList<std::pair<QString, QString>> words = {
+        {QStringLiteral("紅葉"), QStringLiteral("もみじ")},
+        {QStringLiteral("兵"), QStringLiteral("つわもの")},
+        {QStringLiteral("終日"), QStringLiteral("ひねもす")},
+        {QStringLiteral("百代"), QStringLiteral("はくたい")},
+        {QStringLiteral("斎垣"), QStringLiteral("いがき")},
+        {QStringLiteral("閑"), QStringLiteral("しずか")},
+        // Pillow words and adjectives the dictionary breaks apart at their historical kana.
+        {QStringLiteral("ちはやぶる"), QStringLiteral("ちはやぶる")},
+        {QStringLiteral("あしひき"), QStringLiteral("あしびき")},
+        {QStringLiteral("ものぐるほし"), QStringLiteral("ものぐるおし")},
+    };
+    return words;
+}
+
+// The analysed words with the classical words of the table joined into one word each, said as
+// the table says (empty for the other words).
+struct ReadWords {
+    QList<Morpheme> words;
+    QStringList said;
+};
+
+ReadWords WithClassicalWords(const QList<Morpheme>& analysed) {
+    ReadWords read;
+    for (qsizetype i = 0; i < analysed.size(); ++i) {
+        QString rest;
+        for (qsizetype j = i; j < analysed.size() && rest.size() < 12; ++j) {
+            rest += analysed[j].surface;
+        }
+        const auto entry =
+            std::find_if(ClassicalWords().begin(), ClassicalWords().end(),
+                         [&](const auto& word) { return rest.startsWith(word.first); });
+        qsizetype covered = 0;
+        qsizetype end = i;
+        if (entry != ClassicalWords().end()) {
+            while (covered < entry->first.size()) covered += analysed[end++].surface.size();
+        }
+        const bool intoWord = covered > (entry == ClassicalWords().end() ? 0 : entry->first.size());
+        if (entry == ClassicalWords().end() || (intoWord && IsKanji(entry->first.back()))) {
+            read.words.append(analysed[i]);
+            read.said.append(QString());
+            continue;
+        }
+        Morpheme joined;
+        joined.surface = entry->first;
+        joined.partOfSpeech = kNoun;
+        joined.reading = joined.pronunciation = entry->second;
+        read.words.append(joined);
+        read.said.append(entry->second);
+        if (intoWord) {
+            Morpheme ending;
+            ending.surface = analysed[end - 1].surface.right(covered - entry->first.size());
+            read.words.append(ending);
+            read.said.append(QString());
+        }
+        i = end - 1;
+    }
+    return read;
+}
+
+// How a classical text says a word the voice would read the modern way: 夜 よ (but 夏は夜。),
+// 来ぬ きぬ (but 来ぬ人), 行く ゆく, 蛙 かわず (but やせ蛙), the auxiliary む ん. Empty when the
+// voice reads the word right.
+QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
+    const Morpheme& word = words[i];
+    const Morpheme* before = i > 0 ? &words[i - 1] : nullptr;
+    const Morpheme* after = i + 1 < words.size() ? &words[i + 1] : nullptr;
+    if (word.surface == u'夜' && after && after->partOfSpeech != kSymbol)
+        return QStringLiteral("よ");
+    if (word.surface == u'来' && word.conjugation.startsWith(QStringLiteral("カ変")) && after &&
+        after->surface == u'ぬ' && IsPerfectiveNu(words, i + 1)) {
+        return QStringLiteral("き");
+    }
+    if (word.surface.startsWith(u'行') && word.surface.size() > 1 &&
+        word.reading.startsWith(u'い')) {
+        return u'ゆ' + word.reading.mid(1);
+    }
+    if (word.surface == u'蛙' &&
+        (!before || before->IsParticle() || before->partOfSpeech == kSymbol)) {
+        return QStringLiteral("かわず");
+    }
+    if (IsAuxiliaryMu(word)) return word.surface.chopped(1) + u'ん';
+    return {};
+}
+
+}  // namespace
+
+bool ShowsClassicalLanguage(const QList<QList<Morpheme>>& phrases) {
+    QList<Morpheme> all;
+    for (const QList<Morpheme>& words : phrases) all += words;
+    return std::any_of(phrases.begin(), phrases.end(), PhraseShowsClassicalLanguage) ||
+           IsHaiku(all);
+}
+
+QString PronouncedClassical(const QList<Morpheme>& analysed) {
+    const ReadWords read = WithClassicalWords(analysed);
+    const QList<Morpheme>& words = read.words;
+    const QList<bool> wordStarts = WordStarts(words);
+    QString text;
+    // Whether each character keeps its written sound: it begins a word, or is said as written.
+    QList<bool> keeps;
+    qsizetype position = 0;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const Morpheme& word = words[i];
+        const QString said = read.said[i].isEmpty() ? ClassicalReading(words, i) : read.said[i];
+        const QString dropped = DroppedKanjiReading(word);
+        // Katakana is kept as written: it is how a writer insists on a sound (いまハた).
+        const QString written = !said.isEmpty() ? said : dropped.isEmpty() ? word.surface : dropped;
+        keeps.append(!said.isEmpty() || wordStarts.value(position, true));
+        for (qsizetype k = 1; k < written.size(); ++k) {
+            keeps.append(!said.isEmpty() || SaidAsWritten(word, k));
+        }
+        text += written;
+        position += word.surface.size();
+    }
+    return WithAuxiliaryMu(PronouncedKana(text, keeps), words);
+}
+
+QString DroppedKanjiReading(const Morpheme& word) {
+    static const QHash<QString, QString> readings = {
+        {QStringLiteral("逢"), QStringLiteral("あ")},
+        {QStringLiteral("忘"), QStringLiteral("わす")},
+    };
+    return word.IsKnown() ? QString() : readings.value(word.surface);
+}
