@@ -46,6 +46,14 @@ bool SaidAsWritten(const Morpheme& word, qsizetype i) {
            word.reading == ToHiragana(word.surface) && word.pronunciation == word.reading;
 }
 
+// A kanji the dictionary read as a noun made of a verb (問 とい, 匂 におい, 願 ねがい) or by a
+// Sino-Japanese sound of one mora (使 し): a guess for a verb's stem, which historical okurigana
+// follow (願|はく, 迎|ふる).
+bool IsStemGuess(const Morpheme& word) {
+    return word.partOfSpeech == kNoun && word.surface.size() == 1 && IsKanji(word.surface[0]) &&
+           (word.reading.size() == 1 || word.reading.endsWith(u'い'));
+}
+
 // Whether each character of the phrase begins a word. A word the dictionary knows begins where
 // it does; what it cannot place (a lone kana, a word it does not know) continues the word before,
 // unless a native noun is before it (袖|ひ|ち).
@@ -59,7 +67,9 @@ QList<bool> WordStarts(const QList<Morpheme>& words) {
         const bool afterSymbol = previous && previous->partOfSpeech == kSymbol;
         const bool afterFragment = previous && IsFragment(*previous);
         const bool fragmentAfterNoun = previous && IsNativeNoun(*previous) && IsFragment(word);
-        starts.append(!previous || afterSymbol || (contentWord && !afterFragment) ||
+        const bool okurigana =
+            previous && IsStemGuess(*previous) && IsHRowKana(ToHiragana(word.surface).front());
+        starts.append(!previous || afterSymbol || (contentWord && !afterFragment && !okurigana) ||
                       fragmentAfterNoun);
         for (qsizetype i = 1; i < word.surface.size(); ++i) starts.append(false);
         previous = &word;
@@ -200,8 +210,11 @@ bool PhraseShowsClassicalLanguage(const QList<Morpheme>& words) {
     }
     for (qsizetype i = 0; i < words.size(); ++i) {
         const Morpheme& word = words[i];
-        if (word.IsClassical() || IsPerfectiveNu(words, i) || IsMisreadKeri(words, i) ||
-            (IsAuxiliaryMu(word) && i > 0)) {
+        // A verb's classical end form (す for する); adjectives' (長し, なし) live on in sayings.
+        const bool classicalVerb =
+            word.partOfSpeech == kVerb && word.inflection.startsWith(QStringLiteral("文語"));
+        if (word.IsClassical() || classicalVerb || IsPerfectiveNu(words, i) ||
+            IsMisreadKeri(words, i) || (IsAuxiliaryMu(word) && i > 0)) {
             return true;
         }
     }
@@ -236,6 +249,14 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("百代"), QStringLiteral("はくたい")},
         {QStringLiteral("斎垣"), QStringLiteral("いがき")},
         {QStringLiteral("閑"), QStringLiteral("しずか")},
+        {QStringLiteral("香"), QStringLiteral("か")},
+        {QStringLiteral("神"), QStringLiteral("かみ")},
+        {QStringLiteral("日暮らし"), QStringLiteral("ひぐらし")},
+        {QStringLiteral("竹取"), QStringLiteral("たけとり")},
+        {QStringLiteral("石走る"), QStringLiteral("いわばしる")},
+        {QStringLiteral("山桜花"), QStringLiteral("やまざくらばな")},
+        {QStringLiteral("花の下"), QStringLiteral("はなのもと")},
+        {QStringLiteral("よしなし事"), QStringLiteral("よしなしごと")},
         // Pillow words and adjectives the dictionary breaks apart at their historical kana.
         {QStringLiteral("ちはやぶる"), QStringLiteral("ちはやぶる")},
         {QStringLiteral("あしひき"), QStringLiteral("あしびき")},
@@ -302,9 +323,24 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
         after->surface == u'ぬ' && IsPerfectiveNu(words, i + 1)) {
         return QStringLiteral("き");
     }
-    if (word.surface.startsWith(u'行') && word.surface.size() > 1 &&
-        word.reading.startsWith(u'い')) {
-        return u'ゆ' + word.reading.mid(1);
+    // Verbs whose kanji the classical language reads otherwise: 行く ゆく, 降る ふる (not おりる).
+    static const QHash<QChar, std::pair<QChar, QChar>> kVerbKanji = {{u'行', {u'い', u'ゆ'}},
+                                                                     {u'降', {u'お', u'ふ'}}};
+    const auto verbKanji = kVerbKanji.constFind(word.surface.front());
+    if (verbKanji != kVerbKanji.constEnd() && word.surface.size() > 1 &&
+        word.reading.startsWith(verbKanji->first)) {
+        return verbKanji->second + word.reading.mid(1);
+    }
+    // 出づ, 出で: いづ, いで (萌え出づる, うち出でて).
+    if (word.surface.endsWith(u'出') && after &&
+        (after->surface.startsWith(u'で') || after->surface.startsWith(u'づ'))) {
+        return (word.IsKnown() ? word.reading.chopped(1) : word.surface.chopped(1)) + u'い';
+    }
+    // A verb's stem that the dictionary read as a noun, before okurigana it took for a word of
+    // its own (迎|ふる, 願|はく): the voice would say the noun (むかえ, ねがい).
+    if (IsStemGuess(word) && word.reading.endsWith(u'い') && after && after->surface.size() > 1 &&
+        !after->IsParticle() && IsHRowKana(ToHiragana(after->surface).front())) {
+        return word.reading.chopped(1);
     }
     if (word.surface == u'蛙' &&
         (!before || before->IsParticle() || before->partOfSpeech == kSymbol)) {
