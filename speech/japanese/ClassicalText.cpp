@@ -54,6 +54,12 @@ bool IsStemGuess(const Morpheme& word) {
            (word.reading.size() == 1 || word.reading.endsWith(u'い'));
 }
 
+// A kanji the dictionary has no reading for (逢): the voice leaves it silent before historical
+// okurigana, which therefore belong to it (逢|ふと).
+bool IsUnknownKanji(const Morpheme& word) {
+    return !word.IsKnown() && word.surface.size() == 1 && IsKanji(word.surface[0]);
+}
+
 // Whether each character of the phrase begins a word. A word the dictionary knows begins where
 // it does; what it cannot place (a lone kana, a word it does not know) continues the word before,
 // unless a native noun is before it (袖|ひ|ち).
@@ -67,8 +73,8 @@ QList<bool> WordStarts(const QList<Morpheme>& words) {
         const bool afterSymbol = previous && previous->partOfSpeech == kSymbol;
         const bool afterFragment = previous && IsFragment(*previous);
         const bool fragmentAfterNoun = previous && IsNativeNoun(*previous) && IsFragment(word);
-        const bool okurigana =
-            previous && IsStemGuess(*previous) && IsHRowKana(ToHiragana(word.surface).front());
+        const bool afterStem = previous && (IsStemGuess(*previous) || IsUnknownKanji(*previous));
+        const bool okurigana = afterStem && IsHRowKana(ToHiragana(word.surface).front());
         starts.append(!previous || afterSymbol || (contentWord && !afterFragment && !okurigana) ||
                       fragmentAfterNoun);
         for (qsizetype i = 1; i < word.surface.size(); ++i) starts.append(false);
@@ -221,21 +227,23 @@ bool PhraseShowsClassicalLanguage(const QList<Morpheme>& words) {
     return HasKosoConcord(words) || HasHistoricalKana(words) || EndsWithAuxiliaryMu(words);
 }
 
-// The auxiliary む at the end of a phrase, or before the quoting と, is read ん: らむ, けむ,
-// なむ always; another む unless it ends a verb the dictionary knows (住む, 摘む).
+// The auxiliary む at the end of a clause, or before the quoting と (見むとて), is read ん:
+// らむ, けむ, なむ always; another む unless it ends a verb the dictionary knows (住む, 摘む).
 QString WithAuxiliaryMu(const QString& phrase, const QList<Morpheme>& words) {
-    static const QStringList kAfterMu = {QString(), QStringLiteral("と"), QStringLiteral("とぞ"),
-                                         QStringLiteral("とは")};
-    const qsizetype mu = phrase.lastIndexOf(u'む');
-    if (mu <= 0 || !kAfterMu.contains(phrase.mid(mu + 1))) return phrase;
-    const bool auxiliary = QStringLiteral("らけな").contains(phrase[mu - 1]);
-    const auto verb = std::find_if(words.begin(), words.end(), [&](const Morpheme& w) {
-        return IsKnownVerb(w) && w.surface.endsWith(u'む') &&
-               phrase.mid(0, mu + 1).endsWith(w.reading.right(2));
-    });
-    if (!auxiliary && verb != words.end()) return phrase;
+    const auto endsClause = [](QChar c) { return !IsHiragana(c) && !IsKatakana(c) && !IsKanji(c); };
     QString read = phrase;
-    read[mu] = u'ん';
+    for (qsizetype mu = phrase.indexOf(u'む', 1); mu > 0; mu = phrase.indexOf(u'む', mu + 1)) {
+        const qsizetype end =
+            std::find_if(phrase.begin() + mu + 1, phrase.end(), endsClause) - phrase.begin();
+        const QString after = phrase.mid(mu + 1, end - mu - 1);
+        if (!after.isEmpty() && !after.startsWith(u'と')) continue;
+        const bool auxiliary = QStringLiteral("らけな").contains(phrase[mu - 1]);
+        const auto verb = std::find_if(words.begin(), words.end(), [&](const Morpheme& w) {
+            return IsKnownVerb(w) && w.surface.endsWith(u'む') &&
+                   phrase.mid(0, mu + 1).endsWith(w.reading.right(2));
+        });
+        if (auxiliary || verb == words.end()) read[mu] = u'ん';
+    }
     return read;
 }
 
@@ -251,6 +259,9 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("閑"), QStringLiteral("しずか")},
         {QStringLiteral("香"), QStringLiteral("か")},
         {QStringLiteral("神"), QStringLiteral("かみ")},
+        {QStringLiteral("者"), QStringLiteral("もの")},
+        {QStringLiteral("天河"), QStringLiteral("あまのがわ")},
+        {QStringLiteral("沙羅双樹"), QStringLiteral("しゃらそうじゅ")},
         {QStringLiteral("日暮らし"), QStringLiteral("ひぐらし")},
         {QStringLiteral("竹取"), QStringLiteral("たけとり")},
         {QStringLiteral("石走る"), QStringLiteral("いわばしる")},
@@ -279,9 +290,13 @@ ReadWords WithClassicalWords(const QList<Morpheme>& analysed) {
         for (qsizetype j = i; j < analysed.size() && rest.size() < 12; ++j) {
             rest += analysed[j].surface;
         }
-        const auto entry =
-            std::find_if(ClassicalWords().begin(), ClassicalWords().end(),
-                         [&](const auto& word) { return rest.startsWith(word.first); });
+        // The longest word that the rest starts with (山桜花, not 山).
+        auto entry = ClassicalWords().end();
+        for (auto word = ClassicalWords().begin(); word != ClassicalWords().end(); ++word) {
+            const bool longer =
+                entry == ClassicalWords().end() || word->first.size() > entry->first.size();
+            if (rest.startsWith(word->first) && longer) entry = word;
+        }
         qsizetype covered = 0;
         qsizetype end = i;
         if (entry != ClassicalWords().end()) {
@@ -317,19 +332,24 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
     const Morpheme& word = words[i];
     const Morpheme* before = i > 0 ? &words[i - 1] : nullptr;
     const Morpheme* after = i + 1 < words.size() ? &words[i + 1] : nullptr;
+    // 山 alone is やま, which the voice may take for さん before a particle (山か).
+    if (word.surface == u'山' && after && after->IsParticle()) return QStringLiteral("やま");
     if (word.surface == u'夜' && after && after->partOfSpeech != kSymbol)
         return QStringLiteral("よ");
     if (word.surface == u'来' && word.conjugation.startsWith(QStringLiteral("カ変")) && after &&
         after->surface == u'ぬ' && IsPerfectiveNu(words, i + 1)) {
         return QStringLiteral("き");
     }
-    // Verbs whose kanji the classical language reads otherwise: 行く ゆく, 降る ふる (not おりる).
-    static const QHash<QChar, std::pair<QChar, QChar>> kVerbKanji = {{u'行', {u'い', u'ゆ'}},
-                                                                     {u'降', {u'お', u'ふ'}}};
+    // Verbs whose kanji the classical language reads otherwise: 行く ゆく, 降る ふる (not おりる),
+    // 廻る めぐる.
+    static const QHash<QChar, std::pair<QString, QString>> kVerbKanji = {
+        {u'行', {QStringLiteral("い"), QStringLiteral("ゆ")}},
+        {u'降', {QStringLiteral("お"), QStringLiteral("ふ")}},
+        {u'廻', {QStringLiteral("まわ"), QStringLiteral("めぐ")}}};
     const auto verbKanji = kVerbKanji.constFind(word.surface.front());
     if (verbKanji != kVerbKanji.constEnd() && word.surface.size() > 1 &&
         word.reading.startsWith(verbKanji->first)) {
-        return verbKanji->second + word.reading.mid(1);
+        return verbKanji->second + word.reading.mid(verbKanji->first.size());
     }
     // 出づ, 出で: いづ, いで (萌え出づる, うち出でて).
     if (word.surface.endsWith(u'出') && after &&
