@@ -119,7 +119,7 @@ bool IsHaiku(const QList<Morpheme>& words) {
         ending += words[i].IsParticle() ? words[i].surface : QString();
     }
     cut = cut || ending.endsWith(QStringLiteral("かな"));
-    return cut && total >= 14 && total <= 20;
+    return cut && total >= 15 && total <= 19;
 }
 
 bool IsKnownVerb(const Morpheme& word) {
@@ -175,17 +175,18 @@ bool IsAuxiliaryMu(const Morpheme& word) {
     return kMu.contains(word.surface) && !IsKnownVerb(word) && !word.IsParticle();
 }
 
-// は-row kana inside a word that are not pronounced so, and okurigana of historical spelling
-// split off by the dictionary (逢|ひ, むか|ひ).
+// は-row kana inside a word that are not pronounced so (あはれ, といふ), and okurigana of
+// historical spelling split off by the dictionary (逢|ひ, むか|ひ).
 bool HasHistoricalKana(const QList<Morpheme>& words) {
     const QList<bool> starts = WordStarts(words);
     qsizetype position = 0;
     for (const Morpheme& word : words) {
         const QString surface = ToHiragana(word.surface);
         for (qsizetype i = 0; i < surface.size(); ++i) {
-            if (!IsHRowKana(surface[i]) || starts.value(position + i, true) || word.IsParticle()) {
-                continue;
-            }
+            // The particles は and へ are pronounced わ and え in any Japanese; a particle read
+            // otherwise than its ふ or ひ (といふ) is classical.
+            const bool particle = word.IsParticle() && !QStringLiteral("ふひ").contains(surface[i]);
+            if (!IsHRowKana(surface[i]) || starts.value(position + i, true) || particle) continue;
             if (!word.pronunciation.contains(surface[i]) || IsFragment(word)) return true;
         }
         position += surface.size();
@@ -217,8 +218,12 @@ bool PhraseShowsClassicalLanguage(const QList<Morpheme>& words) {
     for (qsizetype i = 0; i < words.size(); ++i) {
         const Morpheme& word = words[i];
         // A verb's classical end form (す for する); adjectives' (長し, なし) live on in sayings.
+        // And a verb in ふ that the dictionary made up to end a phrase it could not read (言|ふ,
+        // に|ほふ).
         const bool classicalVerb =
-            word.partOfSpeech == kVerb && word.inflection.startsWith(QStringLiteral("文語"));
+            word.partOfSpeech == kVerb &&
+            (word.inflection.startsWith(QStringLiteral("文語")) ||
+             (word.inflection == QStringLiteral("体言接続特殊２") && word.surface.endsWith(u'ふ')));
         if (word.IsClassical() || classicalVerb || IsPerfectiveNu(words, i) ||
             IsMisreadKeri(words, i) || (IsAuxiliaryMu(word) && i > 0)) {
             return true;
@@ -272,6 +277,8 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("ちはやぶる"), QStringLiteral("ちはやぶる")},
         {QStringLiteral("あしひき"), QStringLiteral("あしびき")},
         {QStringLiteral("ものぐるほし"), QStringLiteral("ものぐるおし")},
+        {QStringLiteral("にほふ"), QStringLiteral("におう")},
+        {QStringLiteral("にほひ"), QStringLiteral("におい")},
     };
     return words;
 }
