@@ -93,7 +93,7 @@ qsizetype Morae(const QString& kana) {
 // The morae of a word as the dictionary says it; a kanji it does not know counts as two.
 qsizetype Morae(const Morpheme& word) {
     if (word.IsKnown()) return Morae(word.pronunciation);
-    qsizetype kanji = std::count_if(word.surface.begin(), word.surface.end(), IsKanji);
+    const qsizetype kanji = std::count_if(word.surface.begin(), word.surface.end(), IsKanji);
     return Morae(word.surface) + 2 * kanji;
 }
 
@@ -119,6 +119,8 @@ bool IsHaiku(const QList<Morpheme>& words) {
         ending += words[i].IsParticle() ? words[i].surface : QString();
     }
     cut = cut || ending.endsWith(QStringLiteral("かな"));
+    // The dictionary's readings of the haiku of the classical lines fixture count 15 to 18 morae
+    // (夏草や兵ども: 兵 へい, not つわもの); a modern sentence with a list in や counted 20.
     return cut && total >= 15 && total <= 19;
 }
 
@@ -341,8 +343,9 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
     const Morpheme* after = i + 1 < words.size() ? &words[i + 1] : nullptr;
     // 山 alone is やま, which the voice may take for さん before a particle (山か).
     if (word.surface == u'山' && after && after->IsParticle()) return QStringLiteral("やま");
-    if (word.surface == u'夜' && after && after->partOfSpeech != kSymbol)
+    if (word.surface == u'夜' && after && after->partOfSpeech != kSymbol) {
         return QStringLiteral("よ");
+    }
     if (word.surface == u'来' && word.conjugation.startsWith(QStringLiteral("カ変")) && after &&
         after->surface == u'ぬ' && IsPerfectiveNu(words, i + 1)) {
         return QStringLiteral("き");
