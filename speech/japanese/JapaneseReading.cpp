@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "speech/japanese/Annotations.h"
+#include "speech/japanese/ClassicalText.h"
 #include "speech/japanese/HyakuninIsshu.h"
 #include "speech/japanese/Kana.h"
 #include "speech/japanese/LongText.h"
@@ -44,16 +45,6 @@ QList<Piece> Analyse(const QString& text) {
         if (!piece.IsSpace()) piece.words = WordsOf(piece.text);
     }
     return pieces;
-}
-
-// Kanji that the voice leaves silent before historical okurigana (逢ひ, 忘らるる) and that the
-// dictionary has no reading for on its own.
-QString DroppedKanjiReading(const Morpheme& word) {
-    static const QHash<QString, QString> readings = {
-        {QStringLiteral("逢"), QStringLiteral("あ")},
-        {QStringLiteral("忘"), QStringLiteral("わす")},
-    };
-    return word.IsKnown() ? QString() : readings.value(word.surface);
 }
 
 // The text spelled so that the dictionary reads it as a poem is read: 々 repeats the kanji before
@@ -128,108 +119,6 @@ ReadingPlan ProsePlan(const QString& text) {
     return {{PlannedPhrase{text}}};
 }
 
-bool IsHRowKana(QChar c) {
-    return QStringLiteral("はひふへほ").contains(c);
-}
-
-// Whether each character of the piece begins a word. A word the dictionary knows begins where
-// it does; what it cannot place (a lone kana, a word it does not know) continues the word before.
-QList<bool> WordStarts(const Piece& piece) {
-    QList<bool> starts;
-    const Morpheme* previous = nullptr;
-    for (const Morpheme& word : piece.words) {
-        const bool contentWord = word.IsKnown() && word.surface.size() >= 2 && !word.IsParticle() &&
-                                 word.partOfSpeech != QStringLiteral("助動詞") &&
-                                 ToHiragana(word.surface).front() == word.reading.front();
-        const bool afterSymbol = previous && previous->partOfSpeech == QStringLiteral("記号");
-        // A lone kana that is no particle is a word the dictionary took apart (こ|ひす).
-        const bool afterFragment = previous && previous->surface.size() == 1 &&
-                                   !HasKanji(previous->surface) && !previous->IsParticle() &&
-                                   previous->partOfSpeech != QStringLiteral("助動詞");
-        starts.append(!previous || afterSymbol || (contentWord && !afterFragment));
-        for (qsizetype i = 1; i < word.surface.size(); ++i) starts.append(false);
-        previous = &word;
-    }
-    return starts;
-}
-
-// Signs of the classical language: ゐ and ゑ, てふ and けふ, a word conjugated the classical way,
-// a は-row kana inside a word that is not pronounced so, okurigana of historical spelling split
-// off by the dictionary (逢|ひ), an auxiliary む ending the phrase.
-bool ShowsClassicalLanguage(const Piece& piece) {
-    const QString text = ToHiragana(piece.text);
-    if (text.contains(u'ゐ') || text.contains(u'ゑ') || text.contains(QStringLiteral("てふ")) ||
-        text.contains(QStringLiteral("けふ"))) {
-        return true;
-    }
-    if (std::any_of(piece.words.begin(), piece.words.end(),
-                    [](const Morpheme& word) { return word.IsClassical(); })) {
-        return true;
-    }
-    const QList<bool> starts = WordStarts(piece);
-    qsizetype position = 0;
-    for (const Morpheme& word : piece.words) {
-        const QString surface = ToHiragana(word.surface);
-        for (qsizetype i = 0; i < surface.size(); ++i) {
-            if (!IsHRowKana(surface[i]) || starts.value(position + i, true) || word.IsParticle()) {
-                continue;
-            }
-            const bool splitOkurigana =
-                surface.size() == 1 && position > 0 && IsKanji(text[position - 1]);
-            if (!word.pronunciation.contains(surface[i]) || splitOkurigana) return true;
-        }
-        position += surface.size();
-    }
-    if (!piece.words.isEmpty()) {
-        const Morpheme& last = piece.words.last();
-        const bool auxiliary = text.endsWith(QStringLiteral("らむ")) ||
-                               text.endsWith(QStringLiteral("けむ")) ||
-                               text.endsWith(QStringLiteral("なむ"));
-        if (last.surface == QStringLiteral("む") ||
-            (last.surface.endsWith(u'む') && !last.IsKnown()) ||
-            (auxiliary && last.partOfSpeech != QStringLiteral("動詞"))) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The auxiliary む at the end of a phrase, or before the quoting と, is read ん: らむ, けむ,
-// なむ always; another む unless it ends a verb the dictionary knows (住む, 摘む).
-QString WithAuxiliaryMu(const QString& phrase, const Piece& piece) {
-    static const QStringList kAfterMu = {QString(), QStringLiteral("と"), QStringLiteral("とぞ"),
-                                         QStringLiteral("とは")};
-    const qsizetype mu = phrase.lastIndexOf(u'む');
-    if (mu <= 0 || !kAfterMu.contains(phrase.mid(mu + 1))) return phrase;
-    const bool auxiliary = QStringLiteral("らけな").contains(phrase[mu - 1]);
-    const auto verb = std::find_if(piece.words.begin(), piece.words.end(), [&](const Morpheme& w) {
-        return w.IsKnown() && w.partOfSpeech == QStringLiteral("動詞") &&
-               w.surface.endsWith(u'む') && phrase.mid(0, mu + 1).endsWith(w.reading.right(2));
-    });
-    if (!auxiliary && verb != piece.words.end()) return phrase;
-    QString read = phrase;
-    read[mu] = u'ん';
-    return read;
-}
-
-// The piece of classical text with its historical kana as pronounced, kanji kept.
-QString PronouncedPiece(const Piece& piece) {
-    QString text;
-    QList<bool> starts;
-    const QList<bool> wordStarts = WordStarts(piece);
-    qsizetype position = 0;
-    for (const Morpheme& word : piece.words) {
-        const QString dropped = DroppedKanjiReading(word);
-        // Katakana is kept as written: it is how a writer insists on a sound (いまハた).
-        const QString written = dropped.isEmpty() ? word.surface : dropped;
-        starts.append(wordStarts.value(position, true));
-        for (qsizetype i = 1; i < written.size(); ++i) starts.append(false);
-        text += written;
-        position += word.surface.size();
-    }
-    return WithAuxiliaryMu(PronouncedKana(text, starts), piece);
-}
-
 QString JoinPieces(const QList<Piece>& pieces, const auto& spoken) {
     QString text;
     for (const Piece& piece : pieces) text += piece.IsSpace() ? piece.text : spoken(piece);
@@ -238,9 +127,10 @@ QString JoinPieces(const QList<Piece>& pieces, const auto& spoken) {
 
 // The text with its historical kana pronounced when it is classical; otherwise the text itself.
 QString SpokenNonPoem(const QString& text, const QList<Piece>& pieces) {
-    const bool classical = std::any_of(pieces.begin(), pieces.end(), ShowsClassicalLanguage);
-    if (!classical) return text;
-    return JoinPieces(pieces, PronouncedPiece);
+    QList<QList<Morpheme>> phrases;
+    for (const Piece& piece : pieces) phrases.append(piece.words);
+    if (!ShowsClassicalLanguage(phrases)) return text;
+    return JoinPieces(pieces, [](const Piece& piece) { return PronouncedClassical(piece.words); });
 }
 
 // The card's kana where it has no kanji or annotation, for a voice that reads only kana.

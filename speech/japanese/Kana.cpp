@@ -41,9 +41,12 @@ QChar ChangeVowel(QChar kana, QChar vowel) {
 
 // The long-vowel spellings of historical kana: かう → こう, けう → きょう, きう → きゅう.
 // Returns the modern spelling of kana + う, or an empty string when the pair is no such spelling.
-QString LongVowel(QChar kana) {
+// A written あう is the modern spelling of a verb (会う), unless its う was written ふ (あふぎ).
+QString LongVowel(QChar kana, bool writtenFu) {
     const QChar vowel = VowelOf(kana);
-    if (vowel == u'a' && kana != u'あ') return QString(ChangeVowel(kana, u'o')) + u'う';
+    if (vowel == u'a' && (kana != u'あ' || writtenFu)) {
+        return QString(ChangeVowel(kana, u'o')) + u'う';
+    }
     if (vowel == u'e' || vowel == u'i') {
         static const QHash<QChar, QString> palatal = {
             {u'え', QStringLiteral("よ")},   {u'け', QStringLiteral("きょ")},
@@ -92,12 +95,20 @@ QString ToHiragana(const QString& text) {
     return hiragana;
 }
 
-QString PronouncedKana(const QString& phrase, const QList<bool>& startsWord) {
+QString PronouncedKana(const QString& phrase, const QList<bool>& keepsSound) {
     static const QHash<QChar, QChar> hRowInside = {
         {u'は', u'わ'}, {u'ひ', u'い'}, {u'ふ', u'う'}, {u'へ', u'え'}, {u'ほ', u'お'}};
     static const QHash<QChar, QChar> obsolete = {
         {u'ゐ', u'い'}, {u'ゑ', u'え'}, {u'を', u'お'}, {u'ぢ', u'じ'}, {u'づ', u'ず'}};
-    const auto begins = [&](qsizetype i) { return i >= startsWord.size() || startsWord[i]; };
+    const auto begins = [&](qsizetype i) { return i >= keepsSound.size() || keepsSound[i]; };
+    // A ふ read う lengthens the vowel before it only inside a word: a verb's ending stays
+    // う (買ふ かう, 行きかふ ゆきかう, 迎ふる むかうる).
+    const auto lengthening = [&](qsizetype i) {
+        if (i >= phrase.size() || begins(i)) return false;
+        if (phrase[i] == u'う') return true;
+        return phrase[i] == u'ふ' && i + 1 < phrase.size() && !begins(i + 1) &&
+               IsHiragana(phrase[i + 1]) && !QStringLiteral("るれ").contains(phrase[i + 1]);
+    };
 
     QString spoken;
     for (qsizetype i = 0; i < phrase.size(); ++i) {
@@ -108,9 +119,8 @@ QString PronouncedKana(const QString& phrase, const QList<bool>& startsWord) {
             ++i;
             continue;
         }
-        // A written う that lengthens the vowel before it.
-        if (i + 1 < phrase.size() && phrase[i + 1] == u'う' && !begins(i + 1)) {
-            const QString longVowel = LongVowel(c);
+        if (lengthening(i + 1)) {
+            const QString longVowel = LongVowel(c, phrase[i + 1] == u'ふ');
             if (!longVowel.isEmpty()) {
                 spoken += longVowel;
                 ++i;

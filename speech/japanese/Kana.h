@@ -11,10 +11,12 @@ bool HasKanji(const QString& text);
 
 QString ToHiragana(const QString& text);
 
-// The phrase in historical kana as it is pronounced, written in modern kana. startsWord[i] tells
-// whether the character at i begins a word: a は, ひ, ふ, へ or ほ there keeps its sound, elsewhere
-// it is read わ, い, う, え, お. Kanji and other characters are left as they are.
-QString PronouncedKana(const QString& phrase, const QList<bool>& startsWord);
+// The phrase in historical kana as it is pronounced, written in modern kana. keepsSound[i] tells
+// whether the character at i begins a word or is said as written: a は, ひ, ふ, へ or ほ there
+// keeps its sound, elsewhere it is read わ, い, う, え, お, and a vowel before a う (or a ふ inside
+// a word) that keeps no sound of its own is lengthened (やうやう ようよう, あふぎ おうぎ). Kanji
+// and other characters are left as they are.
+QString PronouncedKana(const QString& phrase, const QList<bool>& keepsSound);
 
 // A spelling-blind form of kana for comparing readings: historical and modern kana, voiced and
 // unvoiced, long and short vowels all fall together. Characters that are not kana are dropped,

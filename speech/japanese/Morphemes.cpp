@@ -19,11 +19,12 @@ Morpheme FromNode(const MeCab::Node& node) {
     Morpheme morpheme;
     morpheme.surface = QString::fromUtf8(node.surface, node.length);
     const QStringList features = QString::fromUtf8(node.feature).split(u',');
-    morpheme.partOfSpeech = features.value(0);
     const auto given = [&](qsizetype i) {
         const QString feature = features.value(i);
         return feature == u'*' ? QString() : feature;
     };
+    morpheme.partOfSpeech = features.value(0);
+    morpheme.subclass = given(1);
     morpheme.conjugation = given(4);
     morpheme.inflection = given(5);
     if (node.stat != MECAB_UNK_NODE && features.size() >= 9) {
@@ -80,7 +81,9 @@ QList<Morpheme> MorphologicalAnalyser::Analyse(const QString& phrase) const {
     QList<Morpheme> morphemes;
     if (phrase.isEmpty()) return morphemes;
     if (!IsAvailable()) {
-        morphemes.append(Morpheme{phrase});
+        Morpheme unknown;
+        unknown.surface = phrase;
+        morphemes.append(unknown);
         return morphemes;
     }
     const std::unique_ptr<MeCab::Lattice> lattice(model_->model->createLattice());

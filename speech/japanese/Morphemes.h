@@ -8,6 +8,7 @@
 struct Morpheme {
     QString surface;
     QString partOfSpeech;  // 名詞, 動詞, 助詞, ...
+    QString subclass;      // 一般, 固有名詞, サ変接続, 自立, ... or empty
     QString conjugation;  // 五段・カ行イ音便, 四段・ハ行, 文語・ケリ, ... or empty
     QString inflection;   // 基本形, 連用形, ... or empty
     QString reading;      // in hiragana; empty when the dictionary does not know the word

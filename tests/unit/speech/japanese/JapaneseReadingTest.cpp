@@ -44,6 +44,45 @@ TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
         {"春はあけぼの。やうやう白くなりゆく山ぎは", "春わあけぼの。ようよう白くなりゆく山ぎわ"},
         // 々 stays for the voice, which reads it.
         {"人々の思ふ", "人々の思う"},
+        // A ふ inside a word lengthens the vowel before it; a verb's final ふ is only う.
+        {"あふぎをかざしけり", "おうぎおかざしけり"},
+        {"行きかふ年もまた旅人なり", "ゆきかう年もまた旅人なり"},
+        {"物を買ふ人ありけり", "物お買う人ありけり"},
+        // A word the dictionary says as written keeps its は-row kana; one it took apart does not.
+        {"よしなし事を、そこはかとなく書きつくれば、あやしうこそものぐるほしけれ。",
+         "よしなしごとお、そこはかとなく書きつくれば、あやしゅうこそものぐるおしけれ。"},
+        {"日暮らし、硯にむかひて", "ひぐらし、硯にむかいて"},
+        {"袖ひちてむすびし水のこほれるを春立つ今日の風やとくらむ",
+         "袖ひちてむすびし水のこおれるお春立つ今日の風やとくらん"},
+        {"朝日ににほふ山桜花", "朝日ににおうやまざくらばな"},
+        // Okurigana after a kanji the dictionary read as a noun: the voice would say the noun.
+        {"老いを迎ふる者は、日々旅にして旅をすみかとす。",
+         "老いおむかうるものわ、日々旅にして旅おすみかとす。"},
+        {"願はくは花の下にて春死なむ", "ねがわくわはなのもとにて春死なん"},
+        // The auxiliary む inside a sentence.
+        {"春死なむその如月の望月のころ", "春死なんその如月の望月のころ"},
+        {"日記といふものを、女もしてみむとてするなり。",
+         "日記というものお、女もしてみんとてするなり。"},
+    };
+    ExpectSpoken(cases, std::size(cases), SpokenJapanese);
+}
+
+// A text is classical by its grammar, and only then are common words read the classical way.
+TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
+    const Case cases[] = {
+        {"ただ春の夜の夢のごとし", "ただ春のよの夢のごとし"},
+        {"夏は夜。月のころはさらなり。", "夏わ夜。月のころわさらなり。"},
+        {"花も紅葉もなかりけり", "花ももみじもなかりけり"},
+        // The perfective ぬ; the negative one is read as the voice reads it.
+        {"秋来ぬと目にはさやかに見えねども", "秋きぬと目にわさやかに見えねども"},
+        {"来ぬ人を待ちけり", "来ぬ人お待ちけり"},
+        {"ちはやぶる神の斎垣も越えぬべし", "ちはやぶるかみのいがきも越えぬべし"},
+        // A haiku by its cutting word.
+        {"夏草や兵どもが夢の跡", "夏草やつわものどもが夢の跡"},
+        {"古池や蛙飛びこむ水の音", "古池やかわず飛びこむ水の音"},
+        {"やせ蛙負けるな一茶これにあり", "やせ蛙負けるな一茶これにあり"},
+        // Without any sign of the classical language a line is left alone.
+        {"春の夜の夢", "春の夜の夢"},
     };
     ExpectSpoken(cases, std::size(cases), SpokenJapanese);
 }
@@ -55,6 +94,12 @@ TEST(JapaneseReadingTest, ModernTextIsLeftAsWritten) {
         {"今日は東京へ行きます。", "今日は東京へ行きます。"},
         {"糸がからむ", "糸がからむ"},
         {"秋の田んぼで稲を刈る", "秋の田んぼで稲を刈る"},
+        {"りんごやみかんを買いに行きました", "りんごやみかんを買いに行きました"},
+        {"夜の公園を散歩する", "夜の公園を散歩する"},
+        {"紅葉を見に行く", "紅葉を見に行く"},
+        {"あさひが昇る", "あさひが昇る"},
+        {"神の国へ行きたい", "神の国へ行きたい"},
+        {"今日は暑いかな", "今日は暑いかな"},
     };
     ExpectSpoken(cases, std::size(cases), SpokenJapanese);
     for (const QString& card : FixtureLines(QStringLiteral("modern-deck.txt"))) {
@@ -171,7 +216,7 @@ TEST(JapaneseReadingTest, OnlyAClearMatchIsTakenForAPoem) {
         {"秋の田の", "秋の田の"},
         {"忘らるる身をば思はず", "わすらるる身おば思わず"},
         {"ちはやぶる 神代も聞かず 竜田川 からくれなゐに",
-         "ちわやぶる 神代も聞かず 竜田川 からくれないに"},
+         "ちはやぶる 神代も聞かず 竜田川 からくれないに"},
         // Close in sound, another text.
         {"秋の田のかりいれの時期に雨が多い", "秋の田のかりいれの時期に雨が多い"},
         {"春が過ぎて夏が来たらしい", "春が過ぎて夏が来たらしい"},

@@ -84,8 +84,8 @@ TEST_F(ReadingAccuracyTest, EverySampleCardIsSpokenAsWrittenAsOneLine) {
     }
 }
 
-// Famous classical lines beyond the hundred (text, its reading as pronounced, and "still misread"
-// for a line the front-end does not yet get right), as Open JTalk says them; the figure counts all.
+// Famous classical lines beyond the hundred (text, its reading as pronounced, and for a line the
+// front-end still misreads, why), as Open JTalk says them. The share read exactly is the figure.
 TEST_F(ReadingAccuracyTest, ClassicalLinesAreSpokenAsPronounced) {
     const QStringList lines = FixtureLines(QStringLiteral("classical-lines.txt"));
     QStringList texts;
@@ -95,14 +95,17 @@ TEST_F(ReadingAccuracyTest, ClassicalLinesAreSpokenAsPronounced) {
     for (const QString& line : lines) {
         const QStringList fields = line.split(u'\t');
         ASSERT_GE(fields.size(), 2) << line.toStdString();
-        const bool same = Normalised(spoken_->Of(fields[0])) == Normalised(KanaPhonemes(fields[1]));
-        exact += same ? 1 : 0;
+        const Phonemes heard = Normalised(spoken_->Of(fields[0]));
+        const Phonemes meant = Normalised(KanaPhonemes(fields[1]));
+        exact += heard == meant ? 1 : 0;
         if (fields.size() > 2) continue;
-        EXPECT_TRUE(same) << fields[0].toStdString() << " was given as "
-                          << spoken_->Engine().SpokenText({}, fields[0]).toStdString();
+        EXPECT_EQ(heard.join(u' ').toStdString(), meant.join(u' ').toStdString())
+            << fields[0].toStdString() << " was given as "
+            << spoken_->Engine().SpokenText({}, fields[0]).toStdString();
     }
     std::printf("classical lines read exactly: %d of %lld\n", exact,
                 static_cast<long long>(lines.size()));
+    EXPECT_GE(exact * 10, lines.size() * 9) << "fewer than nine in ten read exactly";
 }
 
 }  // namespace

@@ -1,0 +1,422 @@
+#include "speech/japanese/ClassicalText.h"
+
+#include <QHash>
+#include <algorithm>
+
+#include "speech/japanese/Kana.h"
+
+namespace {
+
+const QString kNoun = QStringLiteral("名詞");
+const QString kVerb = QStringLiteral("動詞");
+const QString kAuxiliary = QStringLiteral("助動詞");
+const QString kSymbol = QStringLiteral("記号");
+
+bool IsHRowKana(QChar c) {
+    return QStringLiteral("はひふへほ").contains(c);
+}
+
+bool IsAuxiliary(const Morpheme& word) {
+    return word.partOfSpeech == kAuxiliary;
+}
+
+// A lone kana that is no particle or auxiliary: a word the dictionary took apart (こ|ひす).
+bool IsFragment(const Morpheme& word) {
+    return word.surface.size() == 1 && !HasKanji(word.surface) && !word.IsParticle() &&
+           !IsAuxiliary(word);
+}
+
+// A noun in kanji read as a native word of its own (袖, 春): a kana after it begins a word. A
+// Sino-Japanese reading (言 げん, 使 し) or a noun made of a verb (問 とい, 匂 におい) is a
+// guess for a kanji that historical okurigana follow.
+bool IsNativeNoun(const Morpheme& word) {
+    return word.partOfSpeech == kNoun && HasKanji(word.surface) && word.reading.size() >= 2 &&
+           !QStringLiteral("んういきくつち").contains(word.reading.back());
+}
+
+// A word that the dictionary knows and says as it is written (あさひ, そこはかとなく): its は-row
+// kana after the first keep their sound. Not a Sino-Japanese word, which kana spell only when the
+// dictionary has found it where there is none (人|はいふ|なり), nor a final は or へ, which may be
+// the particle after a word (いろ|は).
+bool SaidAsWritten(const Morpheme& word, qsizetype i) {
+    const bool particleAtEnd =
+        i + 1 == word.surface.size() && QStringLiteral("はへ").contains(word.surface[i]);
+    return word.IsKnown() && !word.IsParticle() && !IsAuxiliary(word) &&
+           word.subclass != QStringLiteral("サ変接続") && !particleAtEnd &&
+           word.reading == ToHiragana(word.surface) && word.pronunciation == word.reading;
+}
+
+// A kanji the dictionary read as a noun made of a verb (問 とい, 匂 におい, 願 ねがい) or by a
+// Sino-Japanese sound of one mora (使 し): a guess for a verb's stem, which historical okurigana
+// follow (願|はく, 迎|ふる).
+bool IsStemGuess(const Morpheme& word) {
+    return word.partOfSpeech == kNoun && word.surface.size() == 1 && IsKanji(word.surface[0]) &&
+           (word.reading.size() == 1 || word.reading.endsWith(u'い'));
+}
+
+// A kanji the dictionary has no reading for (逢): the voice leaves it silent before historical
+// okurigana, which therefore belong to it (逢|ふと).
+bool IsUnknownKanji(const Morpheme& word) {
+    return !word.IsKnown() && word.surface.size() == 1 && IsKanji(word.surface[0]);
+}
+
+// Whether each character of the phrase begins a word. A word the dictionary knows begins where
+// it does; what it cannot place (a lone kana, a word it does not know) continues the word before,
+// unless a native noun is before it (袖|ひ|ち).
+QList<bool> WordStarts(const QList<Morpheme>& words) {
+    QList<bool> starts;
+    const Morpheme* previous = nullptr;
+    for (const Morpheme& word : words) {
+        const bool contentWord = word.IsKnown() && word.surface.size() >= 2 && !word.IsParticle() &&
+                                 !IsAuxiliary(word) &&
+                                 ToHiragana(word.surface).front() == word.reading.front();
+        const bool afterSymbol = previous && previous->partOfSpeech == kSymbol;
+        const bool afterFragment = previous && IsFragment(*previous);
+        const bool fragmentAfterNoun = previous && IsNativeNoun(*previous) && IsFragment(word);
+        const bool afterStem = previous && (IsStemGuess(*previous) || IsUnknownKanji(*previous));
+        const bool okurigana = afterStem && IsHRowKana(ToHiragana(word.surface).front());
+        starts.append(!previous || afterSymbol || (contentWord && !afterFragment && !okurigana) ||
+                      fragmentAfterNoun);
+        for (qsizetype i = 1; i < word.surface.size(); ++i) starts.append(false);
+        previous = &word;
+    }
+    return starts;
+}
+
+qsizetype Morae(const QString& kana) {
+    return std::count_if(kana.begin(), kana.end(), [](QChar c) {
+        return (IsHiragana(c) || IsKatakana(c) || c == u'ー') &&
+               !QStringLiteral("ぁぃぅぇぉゃゅょゎァィゥェォャュョヮ").contains(c);
+    });
+}
+
+// The morae of a word as the dictionary says it; a kanji it does not know counts as two.
+qsizetype Morae(const Morpheme& word) {
+    if (word.IsKnown()) return Morae(word.pronunciation);
+    const qsizetype kanji = std::count_if(word.surface.begin(), word.surface.end(), IsKanji);
+    return Morae(word.surface) + 2 * kanji;
+}
+
+// A haiku: seventeen morae or about, no modern auxiliary (ます, です, た, だ, う), and a cutting
+// word: や after its first five morae, or かな at its end.
+bool IsHaiku(const QList<Morpheme>& words) {
+    static const QStringList kModernAuxiliaries = {
+        QStringLiteral("特殊・マス"), QStringLiteral("特殊・デス"), QStringLiteral("特殊・タ"),
+        QStringLiteral("特殊・ダ"), QStringLiteral("不変化型")};
+    qsizetype total = 0;
+    bool cut = false;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const Morpheme& word = words[i];
+        if (IsAuxiliary(word) && kModernAuxiliaries.contains(word.conjugation)) return false;
+        const bool kireji = word.IsParticle() && word.surface == u'や' && i > 0 &&
+                            words[i - 1].partOfSpeech == kNoun;
+        // The first phrase's five morae, give or take the dictionary's guess at a kanji.
+        if (kireji && total >= 3 && total <= 5) cut = true;
+        total += Morae(word);
+    }
+    QString ending;
+    for (qsizetype i = std::max<qsizetype>(0, words.size() - 2); i < words.size(); ++i) {
+        ending += words[i].IsParticle() ? words[i].surface : QString();
+    }
+    cut = cut || ending.endsWith(QStringLiteral("かな"));
+    // The dictionary's readings of the haiku of the classical lines fixture count 15 to 18 morae
+    // (夏草や兵ども: 兵 へい, not つわもの); a modern sentence with a list in や counted 20.
+    return cut && total >= 15 && total <= 19;
+}
+
+bool IsKnownVerb(const Morpheme& word) {
+    return word.IsKnown() && word.partOfSpeech == kVerb;
+}
+
+// The perfective ぬ (秋来ぬ, 越えぬべし), not the negative one (知らぬが仏, 来ぬ人): after a
+// verb's 連用形, and ending the sentence or followed by an auxiliary or the quoting と.
+bool IsPerfectiveNu(const QList<Morpheme>& words, qsizetype i) {
+    const Morpheme& word = words[i];
+    if (word.surface != u'ぬ' || !IsAuxiliary(word) || i == 0) return false;
+    const Morpheme& before = words[i - 1];
+    const bool afterStem = (before.partOfSpeech == kVerb || IsAuxiliary(before)) &&
+                           !(before.inflection == QStringLiteral("未然形") &&
+                             before.conjugation.startsWith(QStringLiteral("五段")));
+    if (!afterStem) return false;
+    if (i + 1 == words.size()) return true;
+    const Morpheme& after = words[i + 1];
+    return after.partOfSpeech == kSymbol || IsAuxiliary(after) || after.surface == u'と';
+}
+
+// こそ, closing its sentence with a concessive form (こそ見えね, こそものぐるほしけれ) that no ば
+// or ど follows as it would in the modern language.
+bool HasKosoConcord(const QList<Morpheme>& words) {
+    bool koso = false;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const Morpheme& word = words[i];
+        if (word.IsParticle() && word.surface == QStringLiteral("こそ")) koso = true;
+        if (word.partOfSpeech == kSymbol) koso = false;
+        if (!koso || word.inflection != QStringLiteral("仮定形")) continue;
+        const QString next = i + 1 < words.size() ? words[i + 1].surface : QString();
+        if (!next.startsWith(u'ば') && !next.startsWith(u'ど')) return true;
+    }
+    return false;
+}
+
+// The past auxiliary けり that the dictionary takes for the verb 蹴る after a verb's 連用形 or
+// the particle に (ありける, なりにけるかも).
+bool IsMisreadKeri(const QList<Morpheme>& words, qsizetype i) {
+    static const QStringList kForms = {QStringLiteral("ける"), QStringLiteral("けれ"),
+                                       QStringLiteral("けり")};
+    if (i == 0 || !kForms.contains(words[i].surface) || words[i].partOfSpeech != kVerb) {
+        return false;
+    }
+    const Morpheme& before = words[i - 1];
+    return (before.partOfSpeech == kVerb && before.inflection == QStringLiteral("連用形")) ||
+           (before.IsParticle() && before.surface == u'に');
+}
+
+bool IsAuxiliaryMu(const Morpheme& word) {
+    static const QStringList kMu = {QStringLiteral("む"), QStringLiteral("らむ"),
+                                    QStringLiteral("けむ"), QStringLiteral("なむ")};
+    return kMu.contains(word.surface) && !IsKnownVerb(word) && !word.IsParticle();
+}
+
+// は-row kana inside a word that are not pronounced so (あはれ, といふ), and okurigana of
+// historical spelling split off by the dictionary (逢|ひ, むか|ひ).
+bool HasHistoricalKana(const QList<Morpheme>& words) {
+    const QList<bool> starts = WordStarts(words);
+    qsizetype position = 0;
+    for (const Morpheme& word : words) {
+        const QString surface = ToHiragana(word.surface);
+        for (qsizetype i = 0; i < surface.size(); ++i) {
+            // The particles は and へ are pronounced わ and え in any Japanese; a particle read
+            // otherwise than its ふ or ひ (といふ) is classical.
+            const bool particle = word.IsParticle() && !QStringLiteral("ふひ").contains(surface[i]);
+            if (!IsHRowKana(surface[i]) || starts.value(position + i, true) || particle) continue;
+            if (!word.pronunciation.contains(surface[i]) || IsFragment(word)) return true;
+        }
+        position += surface.size();
+    }
+    return false;
+}
+
+// An auxiliary む ending the phrase.
+bool EndsWithAuxiliaryMu(const QList<Morpheme>& words) {
+    if (words.isEmpty()) return false;
+    QString text;
+    for (const Morpheme& word : words) text += word.surface;
+    const Morpheme& last = words.last();
+    const bool auxiliary = text.endsWith(QStringLiteral("らむ")) ||
+                           text.endsWith(QStringLiteral("けむ")) ||
+                           text.endsWith(QStringLiteral("なむ"));
+    return last.surface == QStringLiteral("む") ||
+           (last.surface.endsWith(u'む') && !last.IsKnown()) ||
+           (auxiliary && last.partOfSpeech != kVerb);
+}
+
+bool PhraseShowsClassicalLanguage(const QList<Morpheme>& words) {
+    QString text;
+    for (const Morpheme& word : words) text += ToHiragana(word.surface);
+    if (text.contains(u'ゐ') || text.contains(u'ゑ') || text.contains(QStringLiteral("てふ")) ||
+        text.contains(QStringLiteral("けふ"))) {
+        return true;
+    }
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const Morpheme& word = words[i];
+        // A verb's classical end form (す for する); adjectives' (長し, なし) live on in sayings.
+        // And a verb in ふ that the dictionary made up to end a phrase it could not read (言|ふ,
+        // に|ほふ).
+        const bool classicalVerb =
+            word.partOfSpeech == kVerb &&
+            (word.inflection.startsWith(QStringLiteral("文語")) ||
+             (word.inflection == QStringLiteral("体言接続特殊２") && word.surface.endsWith(u'ふ')));
+        if (word.IsClassical() || classicalVerb || IsPerfectiveNu(words, i) ||
+            IsMisreadKeri(words, i) || (IsAuxiliaryMu(word) && i > 0)) {
+            return true;
+        }
+    }
+    return HasKosoConcord(words) || HasHistoricalKana(words) || EndsWithAuxiliaryMu(words);
+}
+
+// The auxiliary む at the end of a clause, or before the quoting と (見むとて), is read ん:
+// らむ, けむ, なむ always; another む unless it ends a verb the dictionary knows (住む, 摘む).
+QString WithAuxiliaryMu(const QString& phrase, const QList<Morpheme>& words) {
+    const auto endsClause = [](QChar c) { return !IsHiragana(c) && !IsKatakana(c) && !IsKanji(c); };
+    QString read = phrase;
+    for (qsizetype mu = phrase.indexOf(u'む', 1); mu > 0; mu = phrase.indexOf(u'む', mu + 1)) {
+        const qsizetype end =
+            std::find_if(phrase.begin() + mu + 1, phrase.end(), endsClause) - phrase.begin();
+        const QString after = phrase.mid(mu + 1, end - mu - 1);
+        if (!after.isEmpty() && !after.startsWith(u'と')) continue;
+        const bool auxiliary = QStringLiteral("らけな").contains(phrase[mu - 1]);
+        const auto verb = std::find_if(words.begin(), words.end(), [&](const Morpheme& w) {
+            return IsKnownVerb(w) && w.surface.endsWith(u'む') &&
+                   phrase.mid(0, mu + 1).endsWith(w.reading.right(2));
+        });
+        if (auxiliary || verb == words.end()) read[mu] = u'ん';
+    }
+    return read;
+}
+
+// Words whose classical reading the voice does not know, matched from the start of a word to the
+// end of one, or into one where the written form is a stem its ending follows (ものぐるほし|けれ).
+const QList<std::pair<QString, QString>>& ClassicalWords() {
+    static const QList<std::pair<QString, QString>> words = {
+        {QStringLiteral("紅葉"), QStringLiteral("もみじ")},
+        {QStringLiteral("兵"), QStringLiteral("つわもの")},
+        {QStringLiteral("終日"), QStringLiteral("ひねもす")},
+        {QStringLiteral("百代"), QStringLiteral("はくたい")},
+        {QStringLiteral("斎垣"), QStringLiteral("いがき")},
+        {QStringLiteral("閑"), QStringLiteral("しずか")},
+        {QStringLiteral("香"), QStringLiteral("か")},
+        {QStringLiteral("神"), QStringLiteral("かみ")},
+        {QStringLiteral("者"), QStringLiteral("もの")},
+        {QStringLiteral("天河"), QStringLiteral("あまのがわ")},
+        {QStringLiteral("沙羅双樹"), QStringLiteral("しゃらそうじゅ")},
+        {QStringLiteral("日暮らし"), QStringLiteral("ひぐらし")},
+        {QStringLiteral("竹取"), QStringLiteral("たけとり")},
+        {QStringLiteral("石走る"), QStringLiteral("いわばしる")},
+        {QStringLiteral("山桜花"), QStringLiteral("やまざくらばな")},
+        {QStringLiteral("花の下"), QStringLiteral("はなのもと")},
+        {QStringLiteral("よしなし事"), QStringLiteral("よしなしごと")},
+        // Pillow words and adjectives the dictionary breaks apart at their historical kana.
+        {QStringLiteral("ちはやぶる"), QStringLiteral("ちはやぶる")},
+        {QStringLiteral("あしひき"), QStringLiteral("あしびき")},
+        {QStringLiteral("ものぐるほし"), QStringLiteral("ものぐるおし")},
+        {QStringLiteral("にほふ"), QStringLiteral("におう")},
+        {QStringLiteral("にほひ"), QStringLiteral("におい")},
+    };
+    return words;
+}
+
+// The analysed words with the classical words of the table joined into one word each, said as
+// the table says (empty for the other words).
+struct ReadWords {
+    QList<Morpheme> words;
+    QStringList said;
+};
+
+ReadWords WithClassicalWords(const QList<Morpheme>& analysed) {
+    ReadWords read;
+    for (qsizetype i = 0; i < analysed.size(); ++i) {
+        QString rest;
+        for (qsizetype j = i; j < analysed.size() && rest.size() < 12; ++j) {
+            rest += analysed[j].surface;
+        }
+        // The longest word that the rest starts with (山桜花, not 山).
+        auto entry = ClassicalWords().end();
+        for (auto word = ClassicalWords().begin(); word != ClassicalWords().end(); ++word) {
+            const bool longer =
+                entry == ClassicalWords().end() || word->first.size() > entry->first.size();
+            if (rest.startsWith(word->first) && longer) entry = word;
+        }
+        qsizetype covered = 0;
+        qsizetype end = i;
+        if (entry != ClassicalWords().end()) {
+            while (covered < entry->first.size()) covered += analysed[end++].surface.size();
+        }
+        const bool intoWord = covered > (entry == ClassicalWords().end() ? 0 : entry->first.size());
+        if (entry == ClassicalWords().end() || (intoWord && IsKanji(entry->first.back()))) {
+            read.words.append(analysed[i]);
+            read.said.append(QString());
+            continue;
+        }
+        Morpheme joined;
+        joined.surface = entry->first;
+        joined.partOfSpeech = kNoun;
+        joined.reading = joined.pronunciation = entry->second;
+        read.words.append(joined);
+        read.said.append(entry->second);
+        if (intoWord) {
+            Morpheme ending;
+            ending.surface = analysed[end - 1].surface.right(covered - entry->first.size());
+            read.words.append(ending);
+            read.said.append(QString());
+        }
+        i = end - 1;
+    }
+    return read;
+}
+
+// How a classical text says a word the voice would read the modern way: 夜 よ (but 夏は夜。),
+// 来ぬ きぬ (but 来ぬ人), 行く ゆく, 蛙 かわず (but やせ蛙), the auxiliary む ん. Empty when the
+// voice reads the word right.
+QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
+    const Morpheme& word = words[i];
+    const Morpheme* before = i > 0 ? &words[i - 1] : nullptr;
+    const Morpheme* after = i + 1 < words.size() ? &words[i + 1] : nullptr;
+    // 山 alone is やま, which the voice may take for さん before a particle (山か).
+    if (word.surface == u'山' && after && after->IsParticle()) return QStringLiteral("やま");
+    if (word.surface == u'夜' && after && after->partOfSpeech != kSymbol) {
+        return QStringLiteral("よ");
+    }
+    if (word.surface == u'来' && word.conjugation.startsWith(QStringLiteral("カ変")) && after &&
+        after->surface == u'ぬ' && IsPerfectiveNu(words, i + 1)) {
+        return QStringLiteral("き");
+    }
+    // Verbs whose kanji the classical language reads otherwise: 行く ゆく, 降る ふる (not おりる),
+    // 廻る めぐる.
+    static const QHash<QChar, std::pair<QString, QString>> kVerbKanji = {
+        {u'行', {QStringLiteral("い"), QStringLiteral("ゆ")}},
+        {u'降', {QStringLiteral("お"), QStringLiteral("ふ")}},
+        {u'廻', {QStringLiteral("まわ"), QStringLiteral("めぐ")}}};
+    const auto verbKanji = kVerbKanji.constFind(word.surface.front());
+    if (verbKanji != kVerbKanji.constEnd() && word.surface.size() > 1 &&
+        word.reading.startsWith(verbKanji->first)) {
+        return verbKanji->second + word.reading.mid(verbKanji->first.size());
+    }
+    // 出づ, 出で: いづ, いで (萌え出づる, うち出でて).
+    if (word.surface.endsWith(u'出') && after &&
+        (after->surface.startsWith(u'で') || after->surface.startsWith(u'づ'))) {
+        return (word.IsKnown() ? word.reading.chopped(1) : word.surface.chopped(1)) + u'い';
+    }
+    // A verb's stem that the dictionary read as a noun, before okurigana it took for a word of
+    // its own (迎|ふる, 願|はく): the voice would say the noun (むかえ, ねがい).
+    if (IsStemGuess(word) && word.reading.endsWith(u'い') && after && after->surface.size() > 1 &&
+        !after->IsParticle() && IsHRowKana(ToHiragana(after->surface).front())) {
+        return word.reading.chopped(1);
+    }
+    if (word.surface == u'蛙' &&
+        (!before || before->IsParticle() || before->partOfSpeech == kSymbol)) {
+        return QStringLiteral("かわず");
+    }
+    if (IsAuxiliaryMu(word)) return word.surface.chopped(1) + u'ん';
+    return {};
+}
+
+}  // namespace
+
+bool ShowsClassicalLanguage(const QList<QList<Morpheme>>& phrases) {
+    QList<Morpheme> all;
+    for (const QList<Morpheme>& words : phrases) all += words;
+    return std::any_of(phrases.begin(), phrases.end(), PhraseShowsClassicalLanguage) ||
+           IsHaiku(all);
+}
+
+QString PronouncedClassical(const QList<Morpheme>& analysed) {
+    const ReadWords read = WithClassicalWords(analysed);
+    const QList<Morpheme>& words = read.words;
+    const QList<bool> wordStarts = WordStarts(words);
+    QString text;
+    // Whether each character keeps its written sound: it begins a word, or is said as written.
+    QList<bool> keeps;
+    qsizetype position = 0;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const Morpheme& word = words[i];
+        const QString said = read.said[i].isEmpty() ? ClassicalReading(words, i) : read.said[i];
+        const QString dropped = DroppedKanjiReading(word);
+        // Katakana is kept as written: it is how a writer insists on a sound (いまハた).
+        const QString written = !said.isEmpty() ? said : dropped.isEmpty() ? word.surface : dropped;
+        keeps.append(!said.isEmpty() || wordStarts.value(position, true));
+        for (qsizetype k = 1; k < written.size(); ++k) {
+            keeps.append(!said.isEmpty() || SaidAsWritten(word, k));
+        }
+        text += written;
+        position += word.surface.size();
+    }
+    return WithAuxiliaryMu(PronouncedKana(text, keeps), words);
+}
+
+QString DroppedKanjiReading(const Morpheme& word) {
+    static const QHash<QString, QString> readings = {
+        {QStringLiteral("逢"), QStringLiteral("あ")},
+        {QStringLiteral("忘"), QStringLiteral("わす")},
+    };
+    return word.IsKnown() ? QString() : readings.value(word.surface);
+}
