@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "platform/ClassFactory.h"
 #include "speech/HTTSLib_OCX.h"
@@ -45,17 +46,22 @@ public:
     }
     void Synthesize(const Voice& voice, const QString& text, const std::atomic<bool>& cancel,
                     const AudioCallback& onAudio) override {
-        int phrase = 0;
+        // A phrase may come in several pieces; the pause after it comes as silence of its own.
+        int pausesSoFar = 0;
+        bool started = false;
         Clock::time_point first;
         engine_.Synthesize(voice, text, cancel, [&](int rate, std::span<const std::int16_t> audio) {
-            if (++phrase == 1) first = Clock::now();
-            if (phrase == 3) {
+            const bool silent =
+                std::all_of(audio.begin(), audio.end(), [](std::int16_t s) { return s == 0; });
+            if (!std::exchange(started, true)) first = Clock::now();
+            if (!silent && pausesSoFar == 2 && !heldBack) {
                 const auto madeSoFar = std::chrono::duration_cast<Clock::duration>(
                     std::chrono::duration<double>(double(spoken.size()) / rate));
                 std::this_thread::sleep_until(first + madeSoFar - kAhead);
                 heldBack = true;
                 while (!windowBlocked && !cancel) std::this_thread::sleep_for(1ms);
             }
+            if (silent) ++pausesSoFar;
             sampleRate = rate;
             spoken.insert(spoken.end(), audio.begin(), audio.end());
             onAudio(rate, audio);
