@@ -107,6 +107,11 @@ constexpr double kOpeningSeconds = 0.3;
 // Each piece after the first must be rendered within this share of the audio handed on but not
 // yet played, measured at the rendering's own pace: the rest is margin for a busy machine.
 constexpr double kRenderingShare = 0.6;
+// Each piece is rendered from the start again, so pieces keep the sound going only while the
+// vocoder is well faster than real time. Slower than this, the pieces run dry and the phrase is
+// better handed on whole: under AddressSanitizer, which renders about 2.5 times slower (0.13
+// becomes some 0.33), the busy-window test heard an underflow on PipeWire.
+constexpr double kSlowestPacedRealTimeFactor = 0.3;
 
 // The voice models a word's last vowel as fading, some 10 dB below the speech before it: held for
 // seconds, it would sound distant. The hold is brought up to the level of the phrase's body, at
@@ -324,8 +329,9 @@ std::vector<std::int16_t> TimedVoice::Render(const QStringList& givenLabels,
     untouchedFrames = std::min(untouchedFrames, endFrame - std::min(endFrame, fade / period + 1));
     const auto openingFrames = static_cast<std::size_t>(kOpeningSeconds * SampleRate()) / period;
     std::size_t handedFrames = startFrame;
-    if (onOpening && untouchedFrames > startFrame + 2 * openingFrames) {
-        const double frameSeconds = double(period) / SampleRate();
+    const double frameSeconds = double(period) / SampleRate();
+    const bool fastEnough = realTimeFactor_ && *realTimeFactor_ < kSlowestPacedRealTimeFactor;
+    if (onOpening && fastEnough && untouchedFrames > startFrame + 2 * openingFrames) {
         const std::size_t wholeFrames = hts.pss.total_frame;
         std::size_t upTo = startFrame + openingFrames;
         std::chrono::steady_clock::time_point firstHanded;
@@ -353,7 +359,11 @@ std::vector<std::int16_t> TimedVoice::Render(const QStringList& givenLabels,
             upTo = std::min(reachable, untouchedFrames);
         }
     }
+    const auto rendering = std::chrono::steady_clock::now();
     std::vector<std::int16_t> samples = generate(endFrame);
+    realTimeFactor_ =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - rendering).count() /
+        (double(endFrame) * frameSeconds);
     const std::size_t begin = startFrame * period;
     if (steadyState && timing.fadeOut.count() > 0) {
         const auto sampleAt = [&](std::size_t state) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "speech/japanese/ReadingPlan.h"
@@ -38,8 +39,9 @@ public:
 
     // The phrase's audio from its first phoneme to the end of its last; empty when the labels
     // hold no phoneme to say. Given onOpening, a long phrase's start is handed to it as soon as
-    // it is made, in one piece or more, each following the last, and only the rest is returned. Raises SynthesisError
-    // when the engine fails.
+    // it is made, in one piece or more, each following the last, and only the rest is returned;
+    // that is, once a rendering has shown the engine fast enough to keep such pieces going. Raises
+    // SynthesisError when the engine fails.
     std::vector<std::int16_t> Render(const QStringList& labels, const PhraseTiming& timing,
                                      const OpeningCallback& onOpening = {});
 
@@ -47,4 +49,5 @@ private:
     struct Engine;
     QString file_;
     std::unique_ptr<Engine> engine_;
+    std::optional<double> realTimeFactor_;  // of the last whole rendering
 };
