@@ -6,7 +6,7 @@
 std::vector<std::shared_ptr<SpeechEngine>> InstalledEngines() {
     OpenJTalkConfig openJTalk;
     // A reader speaks one text after another: the next run of the program waits ready.
-    openJTalk.keepSpareProcess = true;
+    openJTalk.keepSpareProcesses = true;
     return {std::make_shared<OpenJTalkEngine>(openJTalk),
             std::make_shared<EspeakEngine>(EspeakConfig{})};
 }

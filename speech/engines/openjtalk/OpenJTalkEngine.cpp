@@ -41,6 +41,10 @@ constexpr qsizetype kLargestOutput = 32 * 1024 * 1024;
 // timing. The program still synthesises what it analyses; at this speed that takes a quarter of
 // the time, and the labels it writes are the same at any speed.
 constexpr double kAnalysisSpeed = 4.0;
+// A text spoken while another is prepared finds a spare of its own: taking a spare from the
+// other, it waited for a program to start (60 ms on an idle machine, 0.1 s and more on a busy
+// one; the double-clicks of the latency bench that came during a preparation, on PipeWire).
+constexpr std::size_t kSpareProcesses = 2;
 
 bool ProgramExists(const QString& program) {
     if (program.contains(QLatin1Char('/'))) {
@@ -152,19 +156,23 @@ QString OpenJTalkEngine::SpokenText(const Voice&, const QString& text) const {
 }
 
 StartedChild OpenJTalkEngine::StartProgram(const QStringList& arguments) {
-    if (config_.keepSpareProcess) {
-        std::lock_guard lock(spareMutex_);
-        if (spare_ && spareArguments_ == arguments) return *std::exchange(spare_, std::nullopt);
+    if (config_.keepSpareProcesses) {
+        std::lock_guard lock(sparesMutex_);
+        if (!spares_.empty() && spareArguments_ == arguments) {
+            StartedChild spare = std::move(spares_.back());
+            spares_.pop_back();
+            return spare;
+        }
     }
     return StartedChild(config_.program, arguments);
 }
 
-void OpenJTalkEngine::StartSpare(const QStringList& arguments) {
-    if (!config_.keepSpareProcess) return;
-    std::lock_guard lock(spareMutex_);
-    if (spare_ && spareArguments_ == arguments) return;
-    spare_.emplace(config_.program, arguments);
+void OpenJTalkEngine::StartSpares(const QStringList& arguments) {
+    if (!config_.keepSpareProcesses) return;
+    std::lock_guard lock(sparesMutex_);
+    if (spareArguments_ != arguments) spares_.clear();
     spareArguments_ = arguments;
+    while (spares_.size() < kSpareProcesses) spares_.emplace_back(config_.program, arguments);
 }
 
 std::unique_ptr<TimedVoice> OpenJTalkEngine::TakeTimedVoice(const QString& file) {
@@ -178,7 +186,7 @@ std::unique_ptr<TimedVoice> OpenJTalkEngine::TakeTimedVoice(const QString& file)
             return voice;
         }
     }
-    return std::make_unique<TimedVoice>(file);
+    return std::make_unique<TimedVoice>(file, vocoderPace_);
 }
 
 void OpenJTalkEngine::ReturnTimedVoice(std::unique_ptr<TimedVoice> voice) {
@@ -237,7 +245,7 @@ void OpenJTalkEngine::Synthesize(const Voice& voice, const QString& text,
     // is poems or prose throughout, so the next text likely starts as this one did.
     const bool startsWithPoem = !steps.empty() && steps.front().timing;
     const auto startSpare =
-        qScopeGuard([&] { StartSpare(startsWithPoem ? analysisArguments : waveArguments); });
+        qScopeGuard([&] { StartSpares(startsWithPoem ? analysisArguments : waveArguments); });
     for (std::size_t i = 0; i < steps.size() && !cancel.load(); ++i) {
         const bool last = i + 1 == steps.size();
         if (const std::optional<PhraseTiming>& timing = steps[i].timing) {

@@ -18,10 +18,11 @@ struct OpenJTalkConfig {
     // each character of the phrase before it is killed.
     std::chrono::milliseconds timeLimit{10000};
     std::chrono::milliseconds timeLimitPerCharacter{200};
-    // Keeps one run of the program started ahead, past loading its dictionary and voice and
-    // waiting for its text, so that the first phrase of the next text is not kept waiting for a
-    // program to start.
-    bool keepSpareProcess = false;
+    // Keeps runs of the program started ahead, past loading their dictionary and voice and
+    // waiting for their text, so that the first phrase of the next text is not kept waiting for a
+    // program to start: one for each text that may be synthesised at once, the one spoken and the
+    // one prepared beside it.
+    bool keepSpareProcesses = false;
 };
 
 // Open JTalk through its command-line program, one child process per phrase. Prose is spoken as
@@ -43,8 +44,8 @@ public:
 private:
     // A run of the program with these arguments: the spare one if it has them, or a new one.
     StartedChild StartProgram(const QStringList& arguments);
-    // Makes sure a spare run with these arguments waits, when spares are kept.
-    void StartSpare(const QStringList& arguments);
+    // Makes sure the spare runs waiting have these arguments, when spares are kept.
+    void StartSpares(const QStringList& arguments);
     // A run of the program on one phrase; nothing when it had nothing to say or was cancelled.
     // Raises SynthesisError when the run failed.
     std::optional<ChildRun> Run(const QStringList& arguments, const QString& phrase,
@@ -54,9 +55,10 @@ private:
     void ReturnTimedVoice(std::unique_ptr<TimedVoice> voice);
 
     OpenJTalkConfig config_;
-    std::mutex spareMutex_;
-    std::optional<StartedChild> spare_;
+    std::mutex sparesMutex_;
+    std::vector<StartedChild> spares_;
     QStringList spareArguments_;
+    VocoderPace vocoderPace_;
     std::mutex timedVoicesMutex_;
     std::vector<std::unique_ptr<TimedVoice>> idleTimedVoices_;
 };

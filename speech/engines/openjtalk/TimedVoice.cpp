@@ -177,8 +177,17 @@ struct TimedVoice::Engine {
     }
 };
 
-TimedVoice::TimedVoice(const QString& voiceFile)
-    : file_(voiceFile), engine_(std::make_unique<Engine>()) {
+bool VocoderPace::KeepsPiecesGoing() const {
+    const double measured = realTimeFactor_.load();
+    return measured > 0 && measured < kSlowestPacedRealTimeFactor;
+}
+
+void VocoderPace::Record(double realTimeFactor) {
+    realTimeFactor_.store(realTimeFactor);
+}
+
+TimedVoice::TimedVoice(const QString& voiceFile, VocoderPace& pace)
+    : file_(voiceFile), engine_(std::make_unique<Engine>()), pace_(pace) {
     QByteArray path = QFile::encodeName(voiceFile);
     char* voices[] = {path.data()};
     if (!HTS_Engine_load(&engine_->hts, voices, 1)) {
@@ -330,8 +339,7 @@ std::vector<std::int16_t> TimedVoice::Render(const QStringList& givenLabels,
     const auto openingFrames = static_cast<std::size_t>(kOpeningSeconds * SampleRate()) / period;
     std::size_t handedFrames = startFrame;
     const double frameSeconds = double(period) / SampleRate();
-    const bool fastEnough = realTimeFactor_ && *realTimeFactor_ < kSlowestPacedRealTimeFactor;
-    if (onOpening && fastEnough && untouchedFrames > startFrame + 2 * openingFrames) {
+    if (onOpening && pace_.KeepsPiecesGoing() && untouchedFrames > startFrame + 2 * openingFrames) {
         const std::size_t wholeFrames = hts.pss.total_frame;
         std::size_t upTo = startFrame + openingFrames;
         std::chrono::steady_clock::time_point firstHanded;
@@ -361,9 +369,9 @@ std::vector<std::int16_t> TimedVoice::Render(const QStringList& givenLabels,
     }
     const auto rendering = std::chrono::steady_clock::now();
     std::vector<std::int16_t> samples = generate(endFrame);
-    realTimeFactor_ =
+    pace_.Record(
         std::chrono::duration<double>(std::chrono::steady_clock::now() - rendering).count() /
-        (double(endFrame) * frameSeconds);
+        (double(endFrame) * frameSeconds));
     const std::size_t begin = startFrame * period;
     if (steadyState && timing.fadeOut.count() > 0) {
         const auto sampleAt = [&](std::size_t state) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,20 @@
 // the trace holds none.
 QStringList FullContextLabels(const QByteArray& trace);
 
+// How fast the HTS engine renders on this machine, as its last whole rendering showed, shared by
+// the voices an engine renders with: the vocoder's pace is the machine's, so a voice's first
+// phrase is paced by what another voice measured. Thread-safe.
+class VocoderPace {
+public:
+    // Whether a phrase's start rendered ahead of the whole keeps the sound going: only once a
+    // rendering has shown the engine well faster than real time.
+    bool KeepsPiecesGoing() const;
+    void Record(double realTimeFactor);
+
+private:
+    std::atomic<double> realTimeFactor_{0};  // 0 before the first rendering
+};
+
 // An Open JTalk voice rendered in this process by the HTS engine, from Open JTalk's labels, with
 // the phrase's duration set by its timing rather than by the voice's own pace. Open JTalk's
 // analysis is kept, so the phonemes are the ones Open JTalk says; only their durations change:
@@ -28,8 +43,8 @@ QStringList FullContextLabels(const QByteArray& trace);
 // Not thread-safe: one per thread.
 class TimedVoice {
 public:
-    // Raises SynthesisError when the voice file cannot be loaded.
-    explicit TimedVoice(const QString& voiceFile);
+    // Raises SynthesisError when the voice file cannot be loaded. The pace outlives the voice.
+    TimedVoice(const QString& voiceFile, VocoderPace& pace);
     ~TimedVoice();
 
     const QString& File() const { return file_; }
@@ -40,8 +55,7 @@ public:
     // The phrase's audio from its first phoneme to the end of its last; empty when the labels
     // hold no phoneme to say. Given onOpening, a long phrase's start is handed to it as soon as
     // it is made, in one piece or more, each following the last, and only the rest is returned;
-    // that is, once a rendering has shown the engine fast enough to keep such pieces going. Raises
-    // SynthesisError when the engine fails.
+    // that is, when the pace keeps such pieces going. Raises SynthesisError when the engine fails.
     std::vector<std::int16_t> Render(const QStringList& labels, const PhraseTiming& timing,
                                      const OpeningCallback& onOpening = {});
 
@@ -49,5 +63,5 @@ private:
     struct Engine;
     QString file_;
     std::unique_ptr<Engine> engine_;
-    std::optional<double> realTimeFactor_;  // of the last whole rendering
+    VocoderPace& pace_;
 };

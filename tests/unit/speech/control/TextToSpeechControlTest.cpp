@@ -27,10 +27,10 @@ const QString kOpenJTalkVoice = QStringLiteral("Open JTalk nitech-jp-atr503-m001
 // A bound for waits that end as soon as what they wait for happens.
 constexpr int kPatienceMs = 180000;
 
-// Nothing below this process synthesises: at most one synthesiser waits for its next text.
+// Nothing below this process synthesises: at most the two spare synthesisers wait for a text.
 bool NoSynthesisGoesOn() {
     const std::vector<pid_t> below = Descendants();
-    return below.size() <= 1 && std::all_of(below.begin(), below.end(), WaitsForInput);
+    return below.size() <= 2 && std::all_of(below.begin(), below.end(), WaitsForInput);
 }
 
 bool IsJapaneseName(const QString& name) {
@@ -285,18 +285,24 @@ TEST_F(ControlTest, StopSpeakingDuringSynthesisSilencesAndCancelsIt) {
     EXPECT_EQ(events, eventsBefore);
 }
 
-TEST_F(ControlTest, OpenJTalkKeepsOneRunStartedAheadThatTheNextPhraseTakes) {
+// Two runs wait: one for the text spoken and one for a text prepared beside it.
+TEST_F(ControlTest, OpenJTalkKeepsRunsStartedAheadThatTheNextTextsTake) {
     CreateControl();
     EXPECT_GT(SpeakAndWait(kShortText).LoudSamples(), 0u);
-    ASSERT_TRUE(QTest::qWaitFor([] { return Descendants().size() == 1; }, kPatienceMs));
-    const pid_t spare = Descendants().front();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return WaitsForInput(spare); }, kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([] { return Descendants().size() == 2; }, kPatienceMs));
+    const std::vector<pid_t> spares = Descendants();
+    for (const pid_t spare : spares) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return WaitsForInput(spare); }, kPatienceMs));
+    }
 
     EXPECT_GT(SpeakAndWait(QStringLiteral("はなのいろは")).LoudSamples(), 0u);
     ASSERT_TRUE(QTest::qWaitFor(NoSynthesisGoesOn, kPatienceMs));
     const std::vector<pid_t> now = Descendants();
-    ASSERT_EQ(now.size(), 1u);
-    EXPECT_NE(now.front(), spare) << "the run started ahead was not taken";
+    ASSERT_EQ(now.size(), 2u);
+    const auto kept = std::count_if(now.begin(), now.end(), [&](pid_t pid) {
+        return std::find(spares.begin(), spares.end(), pid) != spares.end();
+    });
+    EXPECT_EQ(kept, 1) << "the text took one run started ahead and one was started in its place";
     EXPECT_EQ(ErrorCount(), 0);
 }
 

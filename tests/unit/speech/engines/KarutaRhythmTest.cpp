@@ -125,17 +125,20 @@ TEST_F(NaturalPaceTest, APhrasesOpeningHandedOnFirstIsTheStartOfTheWhole) {
     using namespace std::chrono_literals;
     for (const PhraseTiming& timing :
          {PhraseTiming{2400ms, 600ms, 0ms, 200ms}, PhraseTiming{4000ms, 2500ms, 1500ms, 0ms}}) {
-        TimedVoice voice(voice_.id);
-        const std::vector<std::int16_t> whole = voice.Render(labels, timing);
+        VocoderPace pace;
+        const std::vector<std::int16_t> whole = TimedVoice(voice_.id, pace).Render(labels, timing);
+        // A voice that has rendered nothing yet goes by the pace another one measured. Under
+        // the sanitizers the engine renders too slowly for pieces to keep the sound going.
+        TimedVoice fresh(voice_.id, pace);
+        const bool piecesExpected = pace.KeepsPiecesGoing();
         std::vector<std::int16_t> heard;
         std::size_t opening = 0;
         const std::vector<std::int16_t> rest =
-            voice.Render(labels, timing, [&](std::vector<std::int16_t> piece) {
+            fresh.Render(labels, timing, [&](std::vector<std::int16_t> piece) {
                 if (heard.empty()) opening = piece.size();
                 heard.insert(heard.end(), piece.begin(), piece.end());
             });
-        // None when the engine renders too slowly for pieces to keep the sound going (under
-        // the sanitizers).
+        EXPECT_EQ(opening > 0, piecesExpected);
         if (opening > 0) EXPECT_LT(opening, whole.size() / 4);
         heard.insert(heard.end(), rest.begin(), rest.end());
         EXPECT_TRUE(heard == whole)
