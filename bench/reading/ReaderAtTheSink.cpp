@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QTest>
 #include <cstdio>
+#include <ctime>
 
 #include "speech/audio/PulseAudioOutput.h"
 #include "speech/control/TextToSpeechControl.h"
@@ -73,8 +74,27 @@ Clock::time_point ReaderAtTheSink::ClickThenDoubleClick(TListBox* list, int row,
     return clicked;
 }
 
+namespace {
+
+std::chrono::duration<double> ProcessorTime() {
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
+// Whether this process, which renders poems on its own threads, did next to nothing for a while:
+// idle, the window and the sound thread take well under a tenth of a processor.
+bool ProcessIsIdle() {
+    constexpr auto kWhile = std::chrono::milliseconds(200);
+    const auto before = ProcessorTime();
+    Pause(kWhile);
+    return ProcessorTime() - before < 0.1 * kWhile;
+}
+
+}  // namespace
+
 void ReaderAtTheSink::WaitUntilSettled() {
     const QString synthesiser = QFileInfo(OpenJTalkConfig{}.program).fileName();
-    WaitUntil([&] { return BusyChildProcesses(synthesiser).isEmpty(); });
+    WaitUntil([&] { return BusyChildProcesses(synthesiser).isEmpty() && ProcessIsIdle(); });
     sink_.WaitForQuiet(kAudible, std::chrono::milliseconds(300));
 }

@@ -42,8 +42,9 @@ public:
     // returns when the double-click was made.
     Clock::time_point ClickThenDoubleClick(TListBox* list, int row,
                                            std::chrono::milliseconds pause);
-    // Waits until the sink has been quiet for a while and no synthesiser is at work, so that the
-    // next command hears no tail of the last and finds what was prepared ready.
+    // Waits until the sink has been quiet for a while and nothing synthesises, in a program or
+    // in this process, so that the next command hears no tail of the last and finds what was
+    // prepared ready, as a player who listened to the reading does.
     void WaitUntilSettled();
 
 private:

@@ -130,6 +130,9 @@ public:
                 Ratio(ours.Median(), peer.Median()), Ratio(ours.P95(), peer.P95()),
                 underflows == underflows_.end() ? 0 : underflows->second);
         }
+        std::printf("(each %s, in order:", kDoubleClick);
+        for (const double value : Of(ours_, kDoubleClick).values) std::printf(" %.0f", value);
+        std::printf(" ms)\n");
         std::printf(
             "(the peer's parts, all commands: open_jtalk %.1f ms median, then paplay to its first "
             "sound %.1f ms median, of which its wave's leading silence is %.1f ms median)\n",

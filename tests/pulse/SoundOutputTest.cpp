@@ -242,7 +242,9 @@ class SoundOutputAfterStopTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(SoundOutputAfterStopTest, NothingPostedBeforeStopArrivesAfterIt) {
     const bool serverThere = GetParam();
-    if (!serverThere) ASSERT_TRUE(SoundServer::Stop());
+    if (!serverThere) {
+        ASSERT_TRUE(SoundServer::Stop());
+    }
     PulseAudioOutput output;
     if (serverThere) {
         // The first stream of a new server takes a while to be heard.

@@ -41,9 +41,9 @@ constexpr qsizetype kLargestOutput = 32 * 1024 * 1024;
 // timing. The program still synthesises what it analyses; at this speed that takes a quarter of
 // the time, and the labels it writes are the same at any speed.
 constexpr double kAnalysisSpeed = 4.0;
-// A text spoken while another is prepared finds a spare of its own: taking a spare from the
-// other, it waited for a program to start (60 ms on an idle machine, 0.1 s and more on a busy
-// one; the double-clicks of the latency bench that came during a preparation, on PipeWire).
+// A text spoken while another is prepared finds a spare of its own: had the other taken the only
+// one, it would wait for a program to start and load its dictionary and voice, 50-70 ms on an
+// idle machine (timed with time(1)).
 constexpr std::size_t kSpareProcesses = 2;
 
 bool ProgramExists(const QString& program) {
@@ -186,7 +186,7 @@ std::unique_ptr<TimedVoice> OpenJTalkEngine::TakeTimedVoice(const QString& file)
             return voice;
         }
     }
-    return std::make_unique<TimedVoice>(file, vocoderPace_);
+    return std::make_unique<TimedVoice>(file);
 }
 
 void OpenJTalkEngine::ReturnTimedVoice(std::unique_ptr<TimedVoice> voice) {

@@ -58,7 +58,6 @@ private:
     std::mutex sparesMutex_;
     std::vector<StartedChild> spares_;
     QStringList spareArguments_;
-    VocoderPace vocoderPace_;
     std::mutex timedVoicesMutex_;
     std::vector<std::unique_ptr<TimedVoice>> idleTimedVoices_;
 };

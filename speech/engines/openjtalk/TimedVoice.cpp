@@ -2,9 +2,14 @@
 
 extern "C" {
 #include <HTS_engine.h>
-// Exported by libHTSEngine but left out of its header: frees a rendering, keeping the parameters
-// it was rendered from.
-void HTS_GStreamSet_clear(HTS_GStreamSet* gss);
+// The vocoder the engine renders with, frame by frame: exported by libHTSEngine but left out of
+// its header, with its state (HTS_Vocoder) opaque here.
+void HTS_Vocoder_initialize(void* vocoder, size_t order, size_t stage, HTS_Boolean useLogGain,
+                            size_t samplingRate, size_t framePeriod);
+void HTS_Vocoder_synthesize(void* vocoder, size_t order, double logF0, double* spectrum,
+                            size_t lowPassLength, double* lowPass, double alpha, double beta,
+                            double volume, double* speech, HTS_Audio* audio);
+void HTS_Vocoder_clear(void* vocoder);
 }
 
 #include <QFile>
@@ -98,20 +103,12 @@ double Rms(std::span<const std::int16_t> samples) {
     return samples.empty() ? 0 : std::sqrt(energy / double(samples.size()));
 }
 
-// A long phrase's start is rendered, and handed on, ahead of the whole, so that the listener
-// hears it while the rest is made. The vocoder cannot resume, so each piece is rendered from the
-// phrase's start again, in as few pieces as keep the sound going: the vocoder takes 0.13 s per
-// second of audio on an idle machine (the opening of うちいでてみれば, drawn to 2.4 s), so a first
-// piece of 0.3 s costs 40 ms and covers the rendering of 2.3 s.
-constexpr double kOpeningSeconds = 0.3;
-// Each piece after the first must be rendered within this share of the audio handed on but not
-// yet played, measured at the rendering's own pace: the rest is margin for a busy machine.
-constexpr double kRenderingShare = 0.6;
-// Each piece is rendered from the start again, so pieces keep the sound going only while the
-// vocoder is well faster than real time. Slower than this, the pieces run dry and the phrase is
-// better handed on whole: under AddressSanitizer, which renders about 2.5 times slower (0.13
-// becomes some 0.33), the busy-window test heard an underflow on PipeWire.
-constexpr double kSlowestPacedRealTimeFactor = 0.3;
+// A long phrase's start is handed on as it is rendered, so that the listener hears it while the
+// rest is made: the first piece as soon as there is enough to start a stream on (the vocoder
+// takes 0.13 s per second of audio on an idle machine, so 7 ms for this one), each later piece
+// as long as all handed on before it, so that the audio waiting to be played grows with every
+// piece even on a machine busy enough to slow the vocoder to half of real time.
+constexpr double kFirstPieceSeconds = 0.05;
 
 // The voice models a word's last vowel as fading, some 10 dB below the speech before it: held for
 // seconds, it would sound distant. The hold is brought up to the level of the phrase's body, at
@@ -145,6 +142,72 @@ void Fade(std::vector<std::int16_t>& samples, std::size_t from, std::size_t leng
     }
 }
 
+// The engine's vocoder driven frame by frame over the parameters the engine generated, exactly
+// as the engine drives it when it renders a whole phrase (HTS_GStreamSet_create), so that the
+// start of a phrase can be handed on while the rest is rendered: the vocoder cannot resume a
+// rendering the engine has ended.
+class FrameVocoder {
+public:
+    explicit FrameVocoder(HTS_Engine& hts)
+        : hts_(hts),
+          spectrum_(Stream(kSpectrumStream).vector_length),
+          lowPass_(hts.pss.nstream > kLowPassStream ? Stream(kLowPassStream).vector_length : 0) {
+        const HTS_Condition& condition = hts_.condition;
+        HTS_Vocoder_initialize(&state_, spectrum_.size() - 1, condition.stage,
+                               condition.use_log_gain, condition.sampling_frequency,
+                               condition.fperiod);
+    }
+    ~FrameVocoder() { HTS_Vocoder_clear(&state_); }
+    FrameVocoder(const FrameVocoder&) = delete;
+    FrameVocoder& operator=(const FrameVocoder&) = delete;
+
+    // The speech from frame 0, rendered on through frame `upTo`.
+    const std::vector<double>& RenderThrough(std::size_t upTo) {
+        const HTS_Condition& condition = hts_.condition;
+        const HTS_PStream& pitch = Stream(kPitchStream);
+        speech_.resize(upTo * condition.fperiod);
+        for (; frame_ < upTo; ++frame_) {
+            double logF0 = HTS_NODATA;
+            if (!pitch.msd_flag) {
+                logF0 = pitch.par[frame_][0];
+            } else if (pitch.msd_flag[frame_]) {
+                logF0 = pitch.par[voicedFrame_++][0];
+            }
+            // The vocoder may work in what it is given: each frame's parameters are copied, as
+            // the engine copies them.
+            const double* spectrum = Stream(kSpectrumStream).par[frame_];
+            std::copy(spectrum, spectrum + spectrum_.size(), spectrum_.begin());
+            if (!lowPass_.empty()) {
+                const double* lowPass = Stream(kLowPassStream).par[frame_];
+                std::copy(lowPass, lowPass + lowPass_.size(), lowPass_.begin());
+            }
+            HTS_Vocoder_synthesize(&state_, spectrum_.size() - 1, logF0, spectrum_.data(),
+                                   lowPass_.size(), lowPass_.empty() ? nullptr : lowPass_.data(),
+                                   condition.alpha, condition.beta, condition.volume,
+                                   &speech_[frame_ * condition.fperiod], nullptr);
+        }
+        return speech_;
+    }
+
+private:
+    static constexpr std::size_t kLowPassStream = 2;
+
+    const HTS_PStream& Stream(std::size_t index) const { return hts_.pss.pstream[index]; }
+
+    // HTS_Vocoder of hts_engine 1.10 takes some 250 bytes.
+    struct alignas(std::max_align_t) State {
+        unsigned char bytes[1024];
+    };
+
+    HTS_Engine& hts_;
+    State state_;
+    std::vector<double> spectrum_;
+    std::vector<double> lowPass_;
+    std::vector<double> speech_;
+    std::size_t frame_ = 0;
+    std::size_t voicedFrame_ = 0;
+};
+
 }  // namespace
 
 QStringList FullContextLabels(const QByteArray& trace) {
@@ -177,17 +240,8 @@ struct TimedVoice::Engine {
     }
 };
 
-bool VocoderPace::KeepsPiecesGoing() const {
-    const double measured = realTimeFactor_.load();
-    return measured > 0 && measured < kSlowestPacedRealTimeFactor;
-}
-
-void VocoderPace::Record(double realTimeFactor) {
-    realTimeFactor_.store(realTimeFactor);
-}
-
-TimedVoice::TimedVoice(const QString& voiceFile, VocoderPace& pace)
-    : file_(voiceFile), engine_(std::make_unique<Engine>()), pace_(pace) {
+TimedVoice::TimedVoice(const QString& voiceFile)
+    : file_(voiceFile), engine_(std::make_unique<Engine>()) {
     QByteArray path = QFile::encodeName(voiceFile);
     char* voices[] = {path.data()};
     if (!HTS_Engine_load(&engine_->hts, voices, 1)) {
@@ -313,65 +367,41 @@ std::vector<std::int16_t> TimedVoice::Render(const QStringList& givenLabels,
     const auto edge = static_cast<std::size_t>(kEdgeFadeSeconds * SampleRate());
     const auto fade = std::max(
         edge, static_cast<std::size_t>(double(timing.fadeOut.count()) * SampleRate() / 1000));
-    // The phrase's samples from its first phoneme, through frame `upTo`.
-    const auto generate = [&](std::size_t upTo) {
-        if (!HTS_Engine_generate_sample_sequence(&hts)) {
-            throw SynthesisError(QStringLiteral("Open JTalk の声で音声を合成できません"));
-        }
-        const std::size_t available = HTS_Engine_get_nsamples(&hts);
-        const std::size_t begin = std::min(available, startFrame * period);
-        const std::size_t end = std::min(available, upTo * period);
-        std::vector<std::int16_t> samples(end - begin);
+    // The phrase's samples from frame `from` through frame `upTo`, of the speech rendered from
+    // frame 0; the phrase fades in from its first phoneme.
+    const auto toSamples = [&](const double* speech, std::size_t from, std::size_t upTo) {
+        std::vector<std::int16_t> samples((upTo - from) * period);
         for (std::size_t i = 0; i < samples.size(); ++i) {
-            const double value = HTS_Engine_get_generated_speech(&hts, begin + i);
+            const double value = speech[from * period + i];
             samples[i] = static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
         }
-        Fade(samples, 0, edge, true);
+        if (from == startFrame) Fade(samples, 0, edge, true);
         return samples;
     };
 
-    // The vocoder works frame by frame from the start, so the start rendered on its own is the
-    // start of the whole: it can be heard while more is rendered after it. Only what the hold and
-    // the final fade leave alone can go ahead.
+    // Only what the hold and the final fade leave alone can go ahead.
     std::size_t untouchedFrames = 0;
     for (std::size_t s = 0; s < stateOf(last, 0); ++s) untouchedFrames += duration[s];
     untouchedFrames = std::min(untouchedFrames, endFrame - std::min(endFrame, fade / period + 1));
-    const auto openingFrames = static_cast<std::size_t>(kOpeningSeconds * SampleRate()) / period;
     std::size_t handedFrames = startFrame;
-    const double frameSeconds = double(period) / SampleRate();
-    if (onOpening && pace_.KeepsPiecesGoing() && untouchedFrames > startFrame + 2 * openingFrames) {
-        const std::size_t wholeFrames = hts.pss.total_frame;
-        std::size_t upTo = startFrame + openingFrames;
-        std::chrono::steady_clock::time_point firstHanded;
-        while (upTo >= handedFrames + openingFrames && upTo < untouchedFrames) {
-            const auto rendering = std::chrono::steady_clock::now();
-            hts.pss.total_frame = upTo;
-            std::vector<std::int16_t> piece = generate(upTo);
-            hts.pss.total_frame = wholeFrames;
-            HTS_GStreamSet_clear(&hts.gss);
-            const auto handed = std::chrono::steady_clock::now();
-            if (handedFrames == startFrame) firstHanded = handed;
-            piece.erase(
-                piece.begin(),
-                piece.begin() + std::min(piece.size(), (handedFrames - startFrame) * period));
-            onOpening(std::move(piece));
+    std::vector<std::int16_t> samples;
+    const auto firstPieceFrames =
+        static_cast<std::size_t>(kFirstPieceSeconds * SampleRate() / period);
+    if (onOpening && untouchedFrames > startFrame + firstPieceFrames) {
+        FrameVocoder vocoder(hts);
+        while (handedFrames < untouchedFrames) {
+            const std::size_t pieceFrames = std::max(firstPieceFrames, handedFrames - startFrame);
+            const std::size_t upTo = std::min(untouchedFrames, handedFrames + pieceFrames);
+            onOpening(toSamples(vocoder.RenderThrough(upTo).data(), handedFrames, upTo));
             handedFrames = upTo;
-
-            const double secondsPerFrame =
-                std::chrono::duration<double>(handed - rendering).count() / double(upTo);
-            const double ahead = double(handedFrames - startFrame) * frameSeconds -
-                                 std::chrono::duration<double>(handed - firstHanded).count();
-            const auto reachable =
-                static_cast<std::size_t>(kRenderingShare * ahead / secondsPerFrame);
-            if (reachable >= endFrame) break;
-            upTo = std::min(reachable, untouchedFrames);
         }
+        samples = toSamples(vocoder.RenderThrough(endFrame).data(), startFrame, endFrame);
+    } else {
+        if (!HTS_Engine_generate_sample_sequence(&hts)) {
+            throw SynthesisError(QStringLiteral("Open JTalk の声で音声を合成できません"));
+        }
+        samples = toSamples(hts.gss.gspeech, startFrame, endFrame);
     }
-    const auto rendering = std::chrono::steady_clock::now();
-    std::vector<std::int16_t> samples = generate(endFrame);
-    pace_.Record(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - rendering).count() /
-        (double(endFrame) * frameSeconds));
     const std::size_t begin = startFrame * period;
     if (steadyState && timing.fadeOut.count() > 0) {
         const auto sampleAt = [&](std::size_t state) {

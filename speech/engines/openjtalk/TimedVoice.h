@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,20 +16,6 @@
 // the trace holds none.
 QStringList FullContextLabels(const QByteArray& trace);
 
-// How fast the HTS engine renders on this machine, as its last whole rendering showed, shared by
-// the voices an engine renders with: the vocoder's pace is the machine's, so a voice's first
-// phrase is paced by what another voice measured. Thread-safe.
-class VocoderPace {
-public:
-    // Whether a phrase's start rendered ahead of the whole keeps the sound going: only once a
-    // rendering has shown the engine well faster than real time.
-    bool KeepsPiecesGoing() const;
-    void Record(double realTimeFactor);
-
-private:
-    std::atomic<double> realTimeFactor_{0};  // 0 before the first rendering
-};
-
 // An Open JTalk voice rendered in this process by the HTS engine, from Open JTalk's labels, with
 // the phrase's duration set by its timing rather than by the voice's own pace. Open JTalk's
 // analysis is kept, so the phonemes are the ones Open JTalk says; only their durations change:
@@ -43,8 +28,8 @@ private:
 // Not thread-safe: one per thread.
 class TimedVoice {
 public:
-    // Raises SynthesisError when the voice file cannot be loaded. The pace outlives the voice.
-    TimedVoice(const QString& voiceFile, VocoderPace& pace);
+    // Raises SynthesisError when the voice file cannot be loaded.
+    explicit TimedVoice(const QString& voiceFile);
     ~TimedVoice();
 
     const QString& File() const { return file_; }
@@ -53,9 +38,9 @@ public:
     using OpeningCallback = std::function<void(std::vector<std::int16_t>)>;
 
     // The phrase's audio from its first phoneme to the end of its last; empty when the labels
-    // hold no phoneme to say. Given onOpening, a long phrase's start is handed to it as soon as
-    // it is made, in one piece or more, each following the last, and only the rest is returned;
-    // that is, when the pace keeps such pieces going. Raises SynthesisError when the engine fails.
+    // hold no phoneme to say. Given onOpening, the phrase's start is handed to it as it is made,
+    // in pieces, each following the last, and only the rest is returned: all but what the drawn
+    // end and the final fade change. Raises SynthesisError when the engine fails.
     std::vector<std::int16_t> Render(const QStringList& labels, const PhraseTiming& timing,
                                      const OpeningCallback& onOpening = {});
 
@@ -63,5 +48,4 @@ private:
     struct Engine;
     QString file_;
     std::unique_ptr<Engine> engine_;
-    VocoderPace& pace_;
 };

@@ -110,7 +110,8 @@ TEST_F(NaturalPaceTest, TextThatIsNoWholePoemKeepsItsOwnPace) {
 }
 
 // A phrase's start is handed on before the whole is rendered, so that it is heard at once. The
-// pieces must join into the whole: any other sample would be heard as a click at a join.
+// pieces, rendered frame by frame, must join into the whole the engine renders on its own: any
+// other sample would be heard as a click at a join, or as another voice.
 TEST_F(NaturalPaceTest, APhrasesOpeningHandedOnFirstIsTheStartOfTheWhole) {
     QProcess openJTalk;
     openJTalk.start(QStringLiteral("open_jtalk"),
@@ -125,21 +126,18 @@ TEST_F(NaturalPaceTest, APhrasesOpeningHandedOnFirstIsTheStartOfTheWhole) {
     using namespace std::chrono_literals;
     for (const PhraseTiming& timing :
          {PhraseTiming{2400ms, 600ms, 0ms, 200ms}, PhraseTiming{4000ms, 2500ms, 1500ms, 0ms}}) {
-        VocoderPace pace;
-        const std::vector<std::int16_t> whole = TimedVoice(voice_.id, pace).Render(labels, timing);
-        // A voice that has rendered nothing yet goes by the pace another one measured. Under
-        // the sanitizers the engine renders too slowly for pieces to keep the sound going.
-        TimedVoice fresh(voice_.id, pace);
-        const bool piecesExpected = pace.KeepsPiecesGoing();
+        TimedVoice voice(voice_.id);
+        const std::vector<std::int16_t> whole = voice.Render(labels, timing);
         std::vector<std::int16_t> heard;
         std::size_t opening = 0;
         const std::vector<std::int16_t> rest =
-            fresh.Render(labels, timing, [&](std::vector<std::int16_t> piece) {
+            voice.Render(labels, timing, [&](std::vector<std::int16_t> piece) {
                 if (heard.empty()) opening = piece.size();
                 heard.insert(heard.end(), piece.begin(), piece.end());
             });
-        EXPECT_EQ(opening > 0, piecesExpected);
-        if (opening > 0) EXPECT_LT(opening, whole.size() / 4);
+        EXPECT_GT(opening, 0u);
+        EXPECT_LT(opening, whole.size() / 10);
+        EXPECT_GT(heard.size(), 2 * opening) << "the start is handed on in pieces as it is made";
         heard.insert(heard.end(), rest.begin(), rest.end());
         EXPECT_TRUE(heard == whole)
             << heard.size() << " samples heard, " << whole.size() << " in the whole";
