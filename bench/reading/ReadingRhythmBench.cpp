@@ -13,6 +13,7 @@
 #include "ui/Unit1.h"
 
 int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const int cards = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const std::unique_ptr<ReaderAtTheSink> reader = ReaderAtTheSink::Open(argv[0]);
@@ -24,6 +25,10 @@ int main(int argc, char* argv[]) {
     std::printf(
         "  seconds: 上の句 | breath | 下の句 and hold | seam | 上の句 | breath | 下の句 "
         "and hold   (6.0 ± 0.5 | 0.5-1.5 | 8.0 ± 0.8 | 1.0 ± 0.3)\n");
+    // The deck is prepared first, as a player does, and its announcement heard out.
+    const int announced = reader->SpeakingDoneCount();
+    reader->Click(form.Button1);
+    WaitUntil([&] { return reader->SpeakingDoneCount() > announced; });
     for (int card = 0; card < cards; ++card) {
         reader->WaitUntilSettled();
         const qsizetype position = sink.Position();

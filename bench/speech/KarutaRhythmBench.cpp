@@ -28,6 +28,10 @@
 
 namespace {
 
+// The hold's bounds: a steady vowel.
+constexpr double kMostDipDb = 6;
+constexpr double kMostRange = 2;
+
 void PrintSpread(const char* what, const Figures& figures, const char* bound) {
     if (figures.values.empty()) {
         std::printf("  %-34s no measurement\n", what);
@@ -127,6 +131,10 @@ int main(int argc, char* argv[]) {
                 SteadinessOf(stream.samples, stream.sampleRate, holdStart, fadeStart);
             dip.Add(steady.deepestDipDb);
             pitchRange.Add(steady.pitchRangeSemitones);
+            if (steady.deepestDipDb > kMostDipDb || steady.pitchRangeSemitones > kMostRange) {
+                std::printf("  an unsteady hold (%.1f dB dip, %.1f semitones): %s\n",
+                            steady.deepestDipDb, steady.pitchRangeSemitones, qUtf8Printable(card));
+            }
         }
         seam.Add(runs[2].start - runs[1].end);
     }
