@@ -8,7 +8,8 @@
 // how steady the hold is (its deepest dip, its pitch range), and the synthesis cost as a
 // real-time factor.
 //
-// koefuda_karuta_rhythm_bench [N] [WAVE] [VOICE]: the first N poems (all by default); with WAVE,
+// koefuda_karuta_rhythm_bench [N|TEXT] [WAVE] [VOICE]: the first N poems (all by default), or
+// those holding TEXT; with WAVE,
 // the first poem's reading is written there too, to look at; with VOICE, read by the first voice
 // whose name holds it ("eSpeak") instead of the default voice.
 #include <QCoreApplication>
@@ -66,7 +67,12 @@ void WriteWave(const QString& file, int sampleRate, const std::vector<std::int16
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     QStringList cards = SampleDeck();
-    if (argc > 1) cards = cards.mid(0, QString::fromLocal8Bit(argv[1]).toInt());
+    if (argc > 1) {
+        bool isCount = false;
+        const QString chosen = QString::fromLocal8Bit(argv[1]);
+        const int count = chosen.toInt(&isCount);
+        cards = isCount ? cards.mid(0, count) : cards.filter(chosen);
+    }
     const QString waveFile = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     const QString voiceName = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
 

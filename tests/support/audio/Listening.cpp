@@ -41,22 +41,28 @@ double PitchOf(std::span<const std::int16_t> frame, int sampleRate) {
     const int shortest = sampleRate / 400;
     const int longest = sampleRate / 60;
     if (static_cast<int>(frame.size()) < 2 * longest) return 0;
-    double best = 0;
-    int bestLag = 0;
-    for (int lag = shortest; lag <= longest; ++lag) {
+    std::vector<double> likeness(longest + 2, 0.0);  // normalised autocorrelation by lag
+    for (int lag = shortest; lag <= longest + 1; ++lag) {
         double cross = 0, a = 0, b = 0;
         for (std::size_t i = 0; i + lag < frame.size(); ++i) {
             cross += double(frame[i]) * frame[i + lag];
             a += double(frame[i]) * frame[i];
             b += double(frame[i + lag]) * frame[i + lag];
         }
-        const double r = a > 0 && b > 0 ? cross / std::sqrt(a * b) : 0;
-        if (r > best) {
-            best = r;
-            bestLag = lag;
+        likeness[lag] = a > 0 && b > 0 ? cross / std::sqrt(a * b) : 0;
+    }
+    const double best = *std::max_element(likeness.begin(), likeness.end());
+    if (best <= 0.7) return 0;
+    // A steady voice repeats itself at two periods about as well as at one: the shortest period
+    // nearly as alike as the best is the pitch, not its octave below (which read a hold steady
+    // within 0.1 Hz as 13 semitones wide).
+    for (int lag = shortest + 1; lag <= longest; ++lag) {
+        if (likeness[lag] >= 0.95 * best && likeness[lag] >= likeness[lag - 1] &&
+            likeness[lag] >= likeness[lag + 1]) {
+            return double(sampleRate) / lag;
         }
     }
-    return best > 0.7 ? double(sampleRate) / bestLag : 0;
+    return 0;
 }
 
 }  // namespace
