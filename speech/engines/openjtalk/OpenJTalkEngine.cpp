@@ -38,9 +38,13 @@ constexpr auto kPauseAfterPhrase = std::chrono::milliseconds(300);
 // trace of a phrase.
 constexpr qsizetype kLargestOutput = 32 * 1024 * 1024;
 // A phrase of a poem is only analysed by the program: the audio is rendered here, to the poem's
-// timing. The program still synthesises what it analyses; at this speed that takes a quarter of
-// the time, and the labels it writes are the same at any speed.
+// timing. The program still synthesises what it analyses, which it does fastest at a high speed
+// and a low sampling rate (5 ms frames kept); the labels it writes are the same at any speed and
+// rate. For あまのはらふりさけみればかすがなる a run took 269 ms at the voice's own rate and
+// 107 ms at this one (timed with time(1)), a saving every poem's first phrase waits for.
 constexpr double kAnalysisSpeed = 4.0;
+constexpr int kAnalysisSamplingRate = 8000;
+constexpr int kAnalysisFramePeriod = 40;
 // A text spoken while another is prepared finds a spare of its own: had the other taken the only
 // one, it would wait for a program to start and load its dictionary and voice, 50-70 ms on an
 // idle machine (timed with time(1)).
@@ -220,7 +224,9 @@ void OpenJTalkEngine::Synthesize(const Voice& voice, const QString& text,
         common + QStringList{QStringLiteral("-ow"), QStringLiteral("/dev/stdout")};
     const QStringList analysisArguments =
         common + QStringList{QStringLiteral("-ot"), QStringLiteral("/dev/stdout"),
-                             QStringLiteral("-r"), QString::number(kAnalysisSpeed)};
+                             QStringLiteral("-r"),  QString::number(kAnalysisSpeed),
+                             QStringLiteral("-s"),  QString::number(kAnalysisSamplingRate),
+                             QStringLiteral("-p"),  QString::number(kAnalysisFramePeriod)};
 
     // Each run of the program: a phrase of a poem whole, with its timing, and prose in phrases
     // short enough for the program.
