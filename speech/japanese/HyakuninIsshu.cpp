@@ -4,6 +4,7 @@
 #include <QSet>
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
 #include <vector>
 
 #include "speech/japanese/Kana.h"
@@ -22,6 +23,7 @@ struct PoemPart {
 struct Poems {
     std::vector<PoemPart> parts;
     QHash<quint32, std::vector<int>> poemsWithPair;
+    qsizetype longestKey = 0;
 };
 
 quint32 Pair(QChar first, QChar second) {
@@ -44,6 +46,7 @@ const Poems& ThePoems() {
             const QString lastTwo = phrases.mid(3).join(u' ');
             for (const QString& reading : {readings[poem], firstThree, lastTwo}) {
                 built.parts.push_back({poem, MatchingKey(reading), reading});
+                built.longestKey = std::max(built.longestKey, built.parts.back().key.size());
             }
             for (quint32 pair : PairsOf(MatchingKey(readings[poem]))) {
                 built.poemsWithPair[pair].push_back(poem);
@@ -206,22 +209,15 @@ void ReadingToMatch::Append(const QString& reading, bool isGuess) {
 
 namespace {
 
-// The readings of the poems the text is made of from position on, in order, trying the parts of
-// the closest poem from the best scoring down: a whole poem may score best where the text holds
-// only its first three phrases twice. A position found to lead nowhere is noted in deadEnds, so
-// that no position is searched twice and the cost stays linear in the text, not exponential in
-// its poems.
-std::optional<QStringList> ReadingsFrom(const ReadingToMatch& text, qsizetype position,
-                                        std::vector<bool>& deadEnds) {
-    if (position == text.key.size()) return QStringList();
-    if (deadEnds[position]) return std::nullopt;
-    deadEnds[position] = true;
+// A part of a poem as it may begin the text at a position.
+struct Option {
+    const PoemPart* part;
+    Alignment alignment;
+    int score;
+};
 
-    struct Option {
-        const PoemPart* part;
-        Alignment alignment;
-        int score;
-    };
+// The parts of the candidate poems aligned with the text at position, from the best scoring down.
+std::vector<Option> OptionsAt(const ReadingToMatch& text, qsizetype position) {
     std::vector<Option> options;
     const QStringView ahead = QStringView(text.key).mid(position, Limits::kCandidateWindow);
     for (int poem : Candidates(ahead)) {
@@ -233,33 +229,78 @@ std::optional<QStringList> ReadingsFrom(const ReadingToMatch& text, qsizetype po
     }
     std::stable_sort(options.begin(), options.end(),
                      [](const Option& a, const Option& b) { return a.score > b.score; });
-    if (options.empty()) return std::nullopt;
-    const int poem = options.front().part->poem;
-    const auto otherPoem = std::find_if(options.begin(), options.end(),
-                                        [&](const Option& o) { return o.part->poem != poem; });
-    const int lead =
-        otherPoem == options.end() ? Limits::kLead : options.front().score - otherPoem->score;
-    if (lead < Limits::kLead) return std::nullopt;
+    return options;
+}
 
-    for (const Option& option : options) {
-        if (option.part->poem != poem || option.alignment.length == 0 ||
-            !option.alignment.IsClose(option.part->key.size())) {
-            continue;
-        }
-        if (std::optional<QStringList> rest =
-                ReadingsFrom(text, position + option.alignment.length, deadEnds)) {
-            rest->prepend(option.part->reading);
-            deadEnds[position] = false;
-            return rest;
-        }
+// The stretch of text at position that its options depend on: its key and which of its
+// characters are guesses, as far as the candidates are picked and the longest part is aligned.
+QString StretchAt(const ReadingToMatch& text, qsizetype position) {
+    const qsizetype length =
+        std::min(text.key.size() - position,
+                 std::max(Limits::kCandidateWindow, Limits::StretchFor(ThePoems().longestKey)));
+    QString stretch = text.key.mid(position, length);
+    for (qsizetype i = position; i < position + length; ++i) {
+        stretch += text.guessed[i] ? u'1' : u'0';
     }
-    return std::nullopt;
+    return stretch;
 }
 
 }  // namespace
 
-std::optional<QStringList> ReadingsOfPoems(const ReadingToMatch& text) {
+struct PoemMatcher::Stretches {
+    std::unordered_map<QString, std::vector<Option>> options;
+
+    const std::vector<Option>& OptionsAt(const ReadingToMatch& text, qsizetype position) {
+        const QString stretch = StretchAt(text, position);
+        auto found = options.find(stretch);
+        if (found == options.end()) {
+            found = options.emplace(stretch, ::OptionsAt(text, position)).first;
+        }
+        return found->second;
+    }
+
+    // The readings of the poems the text is made of from position on, in order, trying the parts
+    // of the closest poem from the best scoring down: a whole poem may score best where the text
+    // holds only its first three phrases twice. A position found to lead nowhere is noted in
+    // deadEnds, so that no position is searched twice and the cost stays linear in the text, not
+    // exponential in its poems.
+    std::optional<QStringList> ReadingsFrom(const ReadingToMatch& text, qsizetype position,
+                                            std::vector<bool>& deadEnds) {
+        if (position == text.key.size()) return QStringList();
+        if (deadEnds[position]) return std::nullopt;
+        deadEnds[position] = true;
+
+        const std::vector<Option>& options = OptionsAt(text, position);
+        if (options.empty()) return std::nullopt;
+        const int poem = options.front().part->poem;
+        const auto otherPoem = std::find_if(options.begin(), options.end(),
+                                            [&](const Option& o) { return o.part->poem != poem; });
+        const int lead =
+            otherPoem == options.end() ? Limits::kLead : options.front().score - otherPoem->score;
+        if (lead < Limits::kLead) return std::nullopt;
+
+        for (const Option& option : options) {
+            if (option.part->poem != poem || option.alignment.length == 0 ||
+                !option.alignment.IsClose(option.part->key.size())) {
+                continue;
+            }
+            if (std::optional<QStringList> rest =
+                    ReadingsFrom(text, position + option.alignment.length, deadEnds)) {
+                rest->prepend(option.part->reading);
+                deadEnds[position] = false;
+                return rest;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+PoemMatcher::PoemMatcher() : aligned_(std::make_unique<Stretches>()) {}
+
+PoemMatcher::~PoemMatcher() = default;
+
+std::optional<QStringList> PoemMatcher::ReadingsOfPoems(const ReadingToMatch& text) {
     if (text.key.isEmpty()) return std::nullopt;
     std::vector<bool> deadEnds(text.key.size(), false);
-    return ReadingsFrom(text, 0, deadEnds);
+    return aligned_->ReadingsFrom(text, 0, deadEnds);
 }

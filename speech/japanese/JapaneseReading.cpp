@@ -93,9 +93,9 @@ ReadingToMatch ReadingOf(const QList<Piece>& pieces) {
 
 // The poems the text is made of, phrase by phrase, each phrase marked with its half. A part of a
 // poem ends a reading, unless it is a 上の句 that its own 下の句 follows.
-std::optional<ReadingPlan> PoemPlan(const QString& text) {
+std::optional<ReadingPlan> PoemPlan(const QString& text, PoemMatcher& matcher) {
     const std::optional<QStringList> readings =
-        ReadingsOfPoems(ReadingOf(Analyse(SpelledForMatching(text))));
+        matcher.ReadingsOfPoems(ReadingOf(Analyse(SpelledForMatching(text))));
     if (!readings) return std::nullopt;
     ReadingPlan plan;
     for (qsizetype part = 0; part < readings->size(); ++part) {
@@ -251,8 +251,9 @@ QString SpokenProse(const AnnotatedText& annotated, bool inKana) {
     });
 }
 
-std::optional<ReadingPlan> PoemsIn(const AnnotatedText& annotated, bool inKana) {
-    std::optional<ReadingPlan> poems = PoemPlan(annotated.text);
+std::optional<ReadingPlan> PoemsIn(const AnnotatedText& annotated, bool inKana,
+                                   PoemMatcher& matcher) {
+    std::optional<ReadingPlan> poems = PoemPlan(annotated.text, matcher);
     if (!poems || !AgreesWithAnnotations(*poems, annotated)) return std::nullopt;
     if (inKana) {
         for (PlannedPhrase& phrase : poems->phrases) phrase.text = ToHiragana(phrase.text);
@@ -266,10 +267,11 @@ std::optional<ReadingPlan> PoemsIn(const AnnotatedText& annotated, bool inKana) 
 ReadingPlan Plan(const QString& card, bool inKana) {
     QHash<QString, QList<Morpheme>> runs;
     const QScopedValueRollback analysingThisCard(analysedRuns, &runs);
+    PoemMatcher matcher;
     const AnnotatedText annotated = ApplyAnnotations(card);
     for (const auto& [from, to, wordBefore, wordAfter] : PossiblePoemBounds(annotated.text)) {
         const AnnotatedText part = Mid(annotated, from, to);
-        std::optional<ReadingPlan> poems = PoemsIn(part, inKana);
+        std::optional<ReadingPlan> poems = PoemsIn(part, inKana, matcher);
         if (!poems || (wordBefore && !FramedWholePoem(part.text, *poems, true)) ||
             (wordAfter && !FramedWholePoem(part.text, *poems, false))) {
             continue;
