@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <unordered_map>
 #include <vector>
@@ -47,6 +48,9 @@ const Poems& ThePoems() {
             for (const QString& reading : {readings[poem], firstThree, lastTwo}) {
                 built.parts.push_back({poem, MatchingKey(reading), reading});
                 built.longestKey = std::max(built.longestKey, built.parts.back().key.size());
+            }
+            if (!built.parts[poem * 3].key.startsWith(built.parts[poem * 3 + 1].key)) {
+                qFatal("a poem's key does not begin with the key of its first three phrases");
             }
             for (quint32 pair : PairsOf(MatchingKey(readings[poem]))) {
                 built.poemsWithPair[pair].push_back(poem);
@@ -106,26 +110,51 @@ struct Alignment {
     }
 };
 
-// The cheapest alignment of the part with a stretch of the text starting at from: the edit
-// distance, row by row of the part. The matcher spends nearly all its time here, so a cell holds
-// the order of Alignment (cost, then missing) in one integer, and its unexplained edits beside.
-Alignment AlignAt(const ReadingToMatch& text, qsizetype from, QStringView part) {
-    const qsizetype n = std::min(text.key.size() - from, Limits::StretchFor(part.size()));
+// The cheapest alignments of a poem, and of its first phrases, with a stretch of the text starting
+// at from: the edit distance, row by row of the poem. The first phrases' alignment is the poem's
+// after as many rows, read no further along the text than their own stretch reaches: no cell
+// depends on one after it. No row is cheaper than the one before, so an alignment is given up
+// (left empty) once its score can no longer reach floor. The matcher spends nearly all its time
+// here, so a cell holds the order of Alignment (cost, then missing) in one integer, and its
+// unexplained edits beside.
+struct PoemAlignments {
+    std::optional<Alignment> poem;
+    std::optional<Alignment> firstPhrases;
+};
+PoemAlignments AlignAt(const ReadingToMatch& text, qsizetype from, QStringView poem,
+                       qsizetype firstPhrasesLength, int floor) {
+    const qsizetype n = std::min(text.key.size() - from, Limits::StretchFor(poem.size()));
     constexpr int kCostUnit = 1 << 10;  // above any count of missing characters
     const auto order = [](int cost, int missing) { return cost * kCostUnit + missing; };
-    std::vector<int> textCost(n + 1), row(n + 1), next(n + 1), rowUnexplained(n + 1),
-        nextUnexplained(n + 1);
+    std::vector<int> cells(5 * (n + 1));
+    int* textCost = cells.data();
+    int* row = textCost + n + 1;
+    int* next = row + n + 1;
+    int* rowUnexplained = next + n + 1;
+    int* nextUnexplained = rowUnexplained + n + 1;
     for (qsizetype j = 1; j <= n; ++j) textCost[j] = text.guessed[from + j - 1] ? 1 : 2;
     const QChar* textKey = text.key.constData() + from;
     for (qsizetype j = 1; j <= n; ++j) {
         row[j] = row[j - 1] + order(textCost[j], 0);
         rowUnexplained[j] = rowUnexplained[j - 1] + (textCost[j] == 2 ? 1 : 0);
     }
+    // Of equally cheap stretches up to the longest the longest, so that a misread end is not
+    // left over.
+    const auto cheapest = [&](qsizetype longest) {
+        qsizetype length = 0;
+        for (qsizetype j = 1; j <= longest; ++j) {
+            if (row[j] <= row[length]) length = j;
+        }
+        return Alignment{row[length] / kCostUnit, row[length] % kCostUnit, rowUnexplained[length],
+                         length};
+    };
+    PoemAlignments aligned;
     const int partCharacterMissing = order(2, 1);
-    for (qsizetype i = 1; i <= part.size(); ++i) {
-        const QChar partCharacter = part[i - 1];
+    for (qsizetype i = 1; i <= poem.size(); ++i) {
+        const QChar partCharacter = poem[i - 1];
         next[0] = row[0] + partCharacterMissing;
         nextUnexplained[0] = rowUnexplained[0] + 1;
+        int rowCheapest = next[0];
         for (qsizetype j = 1; j <= n; ++j) {
             // Of equal ones the first: the part's character missing, the text's added, matched.
             int best = row[j] + partCharacterMissing;
@@ -143,16 +172,18 @@ Alignment AlignAt(const ReadingToMatch& text, qsizetype from, QStringView part) 
             }
             next[j] = best;
             nextUnexplained[j] = unexplained;
+            rowCheapest = std::min(rowCheapest, best);
         }
         std::swap(row, next);
         std::swap(rowUnexplained, nextUnexplained);
+        if (i == firstPhrasesLength) {
+            aligned.firstPhrases =
+                cheapest(std::min(text.key.size() - from, Limits::StretchFor(firstPhrasesLength)));
+        }
+        if (Alignment{rowCheapest / kCostUnit}.Score(poem.size()) < floor) return aligned;
     }
-    // Of equally cheap stretches the longest, so that a misread end is not left over.
-    qsizetype length = 0;
-    for (qsizetype j = 1; j <= n; ++j) {
-        if (row[j] <= row[length]) length = j;
-    }
-    return {row[length] / kCostUnit, row[length] % kCostUnit, rowUnexplained[length], length};
+    aligned.poem = cheapest(n);
+    return aligned;
 }
 
 // The poems sharing the most pairs of characters with the text ahead.
@@ -216,15 +247,50 @@ struct Option {
     int score;
 };
 
-// The parts of the candidate poems aligned with the text at position, from the best scoring down.
+// The parts of the candidate poems aligned with the text at position, from the best scoring down,
+// as far as they can tell the closest poem, how far it leads, and in which order its parts are
+// tried: every part of the closest poem, and of the others those that come within the lead it
+// must have. The others are given up as soon as they fall further behind.
 std::vector<Option> OptionsAt(const ReadingToMatch& text, qsizetype position) {
-    std::vector<Option> options;
-    const QStringView ahead = QStringView(text.key).mid(position, Limits::kCandidateWindow);
-    for (int poem : Candidates(ahead)) {
+    const std::vector<int> candidates =
+        Candidates(QStringView(text.key).mid(position, Limits::kCandidateWindow));
+    const auto partsOf = [](int poem) { return &ThePoems().parts[poem * 3]; };
+    // Of each candidate, the whole poem, its first three phrases and its last two, where aligned.
+    std::vector<std::array<std::optional<Alignment>, 3>> aligned(candidates.size());
+    const auto align = [&](std::size_t candidate, int floor) {
+        const PoemPart* parts = partsOf(candidates[candidate]);
+        std::array<std::optional<Alignment>, 3>& into = aligned[candidate];
+        if (!into[0] || !into[1]) {
+            const PoemAlignments whole =
+                AlignAt(text, position, parts[0].key, parts[1].key.size(), floor);
+            into[0] = whole.poem;
+            into[1] = whole.firstPhrases;
+        }
+        if (!into[2]) into[2] = AlignAt(text, position, parts[2].key, 0, floor).poem;
+    };
+    int best = INT_MIN;
+    std::size_t closest = 0;
+    for (std::size_t candidate = 0; candidate < candidates.size(); ++candidate) {
+        align(candidate, best == INT_MIN ? INT_MIN : best - Limits::kLead + 1);
         for (int part = 0; part < 3; ++part) {
-            const PoemPart& candidate = ThePoems().parts[poem * 3 + part];
-            const Alignment alignment = AlignAt(text, position, candidate.key);
-            options.push_back({&candidate, alignment, alignment.Score(candidate.key.size())});
+            const std::optional<Alignment>& alignment = aligned[candidate][part];
+            if (!alignment) continue;
+            const int score = alignment->Score(partsOf(candidates[candidate])[part].key.size());
+            if (score > best) {
+                best = score;
+                closest = candidate;
+            }
+        }
+    }
+    if (!candidates.empty()) align(closest, INT_MIN);
+
+    std::vector<Option> options;
+    for (std::size_t candidate = 0; candidate < candidates.size(); ++candidate) {
+        for (int part = 0; part < 3; ++part) {
+            if (const std::optional<Alignment>& alignment = aligned[candidate][part]) {
+                const PoemPart* poemPart = &partsOf(candidates[candidate])[part];
+                options.push_back({poemPart, *alignment, alignment->Score(poemPart->key.size())});
+            }
         }
     }
     std::stable_sort(options.begin(), options.end(),
