@@ -238,6 +238,11 @@ void ReadingToMatch::Append(const QString& reading, bool isGuess) {
     guessed.append(QList<bool>(added.size(), isGuess));
 }
 
+void ReadingToMatch::Append(const ReadingToMatch& reading) {
+    key += reading.key;
+    guessed += reading.guessed;
+}
+
 namespace {
 
 // A part of a poem as it may begin the text at a position.

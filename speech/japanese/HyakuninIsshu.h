@@ -27,6 +27,7 @@ struct ReadingToMatch {
     QList<bool> guessed;
 
     void Append(const QString& reading, bool isGuess);
+    void Append(const ReadingToMatch& reading);
 };
 
 // Finds the known poems that texts are made of. The texts of one card (the card framed several

@@ -27,12 +27,18 @@ struct Piece {
 // made of the same runs: the dictionary analyses each run once.
 thread_local QHash<QString, QList<Morpheme>>* analysedRuns = nullptr;
 
-QList<Morpheme> WordsOf(const QString& run) {
-    const MorphologicalAnalyser& analyser = MorphologicalAnalyser::Shared();
-    if (!analysedRuns) return analyser.Analyse(run);
-    auto found = analysedRuns->constFind(run);
-    if (found == analysedRuns->cend()) found = analysedRuns->insert(run, analyser.Analyse(run));
+// What compute gives for a run, remembered in the card's cache when one is set.
+template <typename Value, typename Compute>
+Value Remembered(QHash<QString, Value>* cache, const QString& run, const Compute& compute) {
+    if (!cache) return compute();
+    auto found = cache->constFind(run);
+    if (found == cache->cend()) found = cache->insert(run, compute());
     return *found;
+}
+
+QList<Morpheme> WordsOf(const QString& run) {
+    return Remembered(analysedRuns, run,
+                      [&] { return MorphologicalAnalyser::Shared().Analyse(run); });
 }
 
 QList<Piece> Analyse(const QString& text) {
@@ -64,29 +70,41 @@ QString TrailingKana(const QString& word) {
     return word.mid(start);
 }
 
-// The text's reading as poems are matched by: the kana as written, the dictionary's guesses for
+// A run's reading as poems are matched by: the kana as written, the dictionary's guesses for
 // the kanji.
+ReadingToMatch ReadingOfWords(const QList<Morpheme>& words) {
+    ReadingToMatch reading;
+    for (const Morpheme& word : words) {
+        const QString dropped = DroppedKanjiReading(word);
+        if (!dropped.isEmpty()) {
+            reading.Append(dropped, true);
+        } else if (!word.IsKnown()) {
+            reading.Append(word.surface, HasKanji(word.surface));
+        } else if (HasKanji(word.surface)) {
+            // Only the kanji are guessed: the kana written after them (過ごす) are as sure as
+            // any other kana.
+            const QString okurigana = TrailingKana(word.surface);
+            const bool agrees = MatchingKey(word.reading).endsWith(MatchingKey(okurigana));
+            const qsizetype written = agrees ? okurigana.size() : 0;
+            reading.Append(word.reading.chopped(written), true);
+            reading.Append(word.reading.right(written), false);
+        } else {
+            reading.Append(word.surface, false);
+        }
+    }
+    return reading;
+}
+
+// The runs' readings met while one card is planned: each framing of the card spells most of the
+// same runs for matching.
+thread_local QHash<QString, ReadingToMatch>* runReadings = nullptr;
+
 ReadingToMatch ReadingOf(const QList<Piece>& pieces) {
     ReadingToMatch reading;
     for (const Piece& piece : pieces) {
-        for (const Morpheme& word : piece.words) {
-            const QString dropped = DroppedKanjiReading(word);
-            if (!dropped.isEmpty()) {
-                reading.Append(dropped, true);
-            } else if (!word.IsKnown()) {
-                reading.Append(word.surface, HasKanji(word.surface));
-            } else if (HasKanji(word.surface)) {
-                // Only the kanji are guessed: the kana written after them (過ごす) are as sure as
-                // any other kana.
-                const QString okurigana = TrailingKana(word.surface);
-                const bool agrees = MatchingKey(word.reading).endsWith(MatchingKey(okurigana));
-                const qsizetype written = agrees ? okurigana.size() : 0;
-                reading.Append(word.reading.chopped(written), true);
-                reading.Append(word.reading.right(written), false);
-            } else {
-                reading.Append(word.surface, false);
-            }
-        }
+        if (piece.IsSpace()) continue;
+        reading.Append(
+            Remembered(runReadings, piece.text, [&] { return ReadingOfWords(piece.words); }));
     }
     return reading;
 }
@@ -267,6 +285,8 @@ std::optional<ReadingPlan> PoemsIn(const AnnotatedText& annotated, bool inKana,
 ReadingPlan Plan(const QString& card, bool inKana) {
     QHash<QString, QList<Morpheme>> runs;
     const QScopedValueRollback analysingThisCard(analysedRuns, &runs);
+    QHash<QString, ReadingToMatch> readings;
+    const QScopedValueRollback readingThisCard(runReadings, &readings);
     PoemMatcher matcher;
     const AnnotatedText annotated = ApplyAnnotations(card);
     for (const auto& [from, to, wordBefore, wordAfter] : PossiblePoemBounds(annotated.text)) {
