@@ -65,8 +65,12 @@ const Poems& ThePoems() {
 // as tests/fixtures/japanese/hyakunin-isshu.txt spells them (whole, by halves, twice, without
 // spaces); "the near-poems" are tests/fixtures/japanese/near-poems.txt.
 namespace Limits {
-// Poems aligned with a text: those sharing the most pairs of characters with it.
-constexpr std::size_t kCandidates = 6;
+// Poems aligned with a text: those sharing the most pairs of characters with it. The hundred in
+// every form, framed or not, and the near-poems are read the same with one candidate as with six;
+// stretches of a line of cards that begin inside a poem need two (with one, 9 of 300 slices of
+// the 100 kB line lose their poems). One more, for the text that shares as many pairs with
+// another poem.
+constexpr std::size_t kCandidates = 3;
 // Characters of the text whose pairs pick the candidates: a whole poem, 31 to 33 kana.
 constexpr qsizetype kCandidateWindow = 40;
 // A clear match scores at least this much above any other poem: four wrong kana.
