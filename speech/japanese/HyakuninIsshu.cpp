@@ -130,18 +130,23 @@ PoemAlignments AlignAt(const ReadingToMatch& text, qsizetype from, QStringView p
     const qsizetype n = std::min(text.key.size() - from, Limits::StretchFor(poem.size()));
     constexpr int kCostUnit = 1 << 10;  // above any count of missing characters
     const auto order = [](int cost, int missing) { return cost * kCostUnit + missing; };
-    std::vector<int> cells(5 * (n + 1));
-    int* textCost = cells.data();
-    int* row = textCost + n + 1;
+    // For each character of the text: the order of adding it, or of it standing in for another
+    // character, and whether it is written kana, which such an edit leaves unexplained.
+    std::vector<int> cells(6 * (n + 1));
+    int* addOrder = cells.data();
+    int* isWritten = addOrder + n + 1;
+    int* row = isWritten + n + 1;
     int* next = row + n + 1;
     int* rowUnexplained = next + n + 1;
     int* nextUnexplained = rowUnexplained + n + 1;
-    for (qsizetype j = 1; j <= n; ++j) textCost[j] = text.guessed[from + j - 1] ? 1 : 2;
-    const QChar* textKey = text.key.constData() + from;
     for (qsizetype j = 1; j <= n; ++j) {
-        row[j] = row[j - 1] + order(textCost[j], 0);
-        rowUnexplained[j] = rowUnexplained[j - 1] + (textCost[j] == 2 ? 1 : 0);
+        const bool guessed = text.guessed[from + j - 1];
+        addOrder[j] = order(guessed ? 1 : 2, 0);
+        isWritten[j] = guessed ? 0 : 1;
+        row[j] = row[j - 1] + addOrder[j];
+        rowUnexplained[j] = rowUnexplained[j - 1] + isWritten[j];
     }
+    const QChar* textKey = text.key.constData() + from;
     // Of equally cheap stretches up to the longest the longest, so that a misread end is not
     // left over.
     const auto cheapest = [&](qsizetype longest) {
@@ -163,16 +168,16 @@ PoemAlignments AlignAt(const ReadingToMatch& text, qsizetype from, QStringView p
             // Of equal ones the first: the part's character missing, the text's added, matched.
             int best = row[j] + partCharacterMissing;
             int unexplained = rowUnexplained[j] + 1;
-            const int added = next[j - 1] + order(textCost[j], 0);
+            const int added = next[j - 1] + addOrder[j];
             if (added < best) {
                 best = added;
-                unexplained = nextUnexplained[j - 1] + (textCost[j] == 2 ? 1 : 0);
+                unexplained = nextUnexplained[j - 1] + isWritten[j];
             }
-            const int edit = partCharacter == textKey[j - 1] ? 0 : textCost[j];
-            const int matched = row[j - 1] + order(edit, 0);
+            const bool same = partCharacter == textKey[j - 1];
+            const int matched = row[j - 1] + (same ? 0 : addOrder[j]);
             if (matched < best) {
                 best = matched;
-                unexplained = rowUnexplained[j - 1] + (edit == 2 ? 1 : 0);
+                unexplained = rowUnexplained[j - 1] + (same ? 0 : isWritten[j]);
             }
             next[j] = best;
             nextUnexplained[j] = unexplained;
