@@ -3,10 +3,12 @@
 //
 // Cost, each figure beside its bound, after the dictionary has been loaded once (its loading is
 // timed on its own): the median and the worst time to plan a card of up to 255 characters, for
-// Open JTalk (kanji) and eSpeak NG (kana), over several decks; a line of 20 poems followed by a
-// word; a line of 100 kB (in Shift-JIS), with the growth of the process's peak memory; and the
-// time from setting the stop flag to the return of the front-end alone, and of Open JTalk's
-// Synthesize, busy with a 10 MB line.
+// Open JTalk (kanji) and eSpeak NG (kana), over several decks, with the slowest card named; a
+// line of 20 poems followed by a word; a line of 100 kB (in Shift-JIS), first run, best of three
+// and processor time, and a line of 10 MB, each with the growth of the process's peak memory; and
+// the time from setting the stop flag to the return of the front-end alone, and of Open JTalk's
+// Synthesize, busy with a 10 MB line. On a machine shared with other work the first and the
+// single worst figures carry its hiccups; the repeated ones and the processor time do not.
 //
 // Accuracy (unless --cost-only): Open JTalk's phonemes, from its trace, against those of the
 // traditional kana readings, for the text as typed ("before") and as the front-end gives it
@@ -257,8 +259,8 @@ int main(int argc, char* argv[]) {
                         processor, grown, kLongLineBound);
         }
     }
-    // Memory that grows with the line no faster than the plan it makes: the text and the plan of
-    // a 10 MB line take about 40 MB.
+    // Memory grows with the plan, not with the work of planning: planned piece by piece, a 10 MB
+    // line raised the peak by 26 MB when this was written.
     const QString hugeLine = LineOf(everyDeck, 10000000);
     {
         const long before = PeakKilobytes();
