@@ -1,7 +1,7 @@
 #include "speech/japanese/HyakuninIsshu.h"
 
 #include <QFile>
-#include <QSet>
+#include <QHash>
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -31,9 +31,12 @@ quint32 Pair(QChar first, QChar second) {
     return (quint32(first.unicode()) << 16) | second.unicode();
 }
 
-QSet<quint32> PairsOf(QStringView key) {
-    QSet<quint32> pairs;
-    for (qsizetype i = 0; i + 1 < key.size(); ++i) pairs.insert(Pair(key[i], key[i + 1]));
+// Each pair once.
+std::vector<quint32> PairsOf(QStringView key) {
+    std::vector<quint32> pairs;
+    for (qsizetype i = 0; i + 1 < key.size(); ++i) pairs.push_back(Pair(key[i], key[i + 1]));
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     return pairs;
 }
 
@@ -132,7 +135,8 @@ PoemAlignments AlignAt(const ReadingToMatch& text, qsizetype from, QStringView p
     const auto order = [](int cost, int missing) { return cost * kCostUnit + missing; };
     // For each character of the text: the order of adding it, or of it standing in for another
     // character, and whether it is written kana, which such an edit leaves unexplained.
-    std::vector<int> cells(6 * (n + 1));
+    thread_local std::vector<int> cells;  // kept from one alignment to the next
+    cells.assign(6 * (n + 1), 0);
     int* addOrder = cells.data();
     int* isWritten = addOrder + n + 1;
     int* row = isWritten + n + 1;
@@ -197,7 +201,7 @@ PoemAlignments AlignAt(const ReadingToMatch& text, qsizetype from, QStringView p
 
 // The poems sharing the most pairs of characters with the text ahead.
 std::vector<int> Candidates(QStringView ahead) {
-    const QSet<quint32> pairs = PairsOf(ahead);
+    const std::vector<quint32> pairs = PairsOf(ahead);
     const Poems& poems = ThePoems();
     std::vector<std::pair<int, int>> shared;  // pairs shared, poem
     for (int poem = 0; poem < int(poems.parts.size() / 3); ++poem) shared.emplace_back(0, poem);

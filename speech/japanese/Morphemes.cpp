@@ -20,6 +20,7 @@ Morpheme FromNode(const MeCab::Node& node) {
     morpheme.surface = QString::fromUtf8(node.surface, node.length);
     // Cut as bytes, and only the features kept made text: every word of every card passes here.
     QList<QByteArrayView> features;
+    features.reserve(9);
     for (QByteArrayView rest(node.feature);;) {
         const qsizetype comma = rest.indexOf(',');
         features.append(rest.first(comma < 0 ? rest.size() : comma));
