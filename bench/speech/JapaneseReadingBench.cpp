@@ -3,16 +3,19 @@
 //
 // Cost, each figure beside its bound, after the dictionary has been loaded once (its loading is
 // timed on its own): the median and the worst time to plan a card of up to 255 characters, for
-// Open JTalk (kanji) and eSpeak NG (kana), over several decks; a line of 20 poems followed by a
-// word; a line of 100 kB (in Shift-JIS), with the growth of the process's peak memory; and the
-// time from setting the stop flag to the return of the front-end alone, and of Open JTalk's
-// Synthesize, busy with a 10 MB line.
+// Open JTalk (kanji) and eSpeak NG (kana), over several decks, with the slowest card named; a
+// line of 20 poems followed by a word; a line of 100 kB (in Shift-JIS), first run, best of three
+// and processor time, and a line of 10 MB, each with the growth of the process's peak memory; and
+// the time from setting the stop flag to the return of the front-end alone, and of Open JTalk's
+// Synthesize, busy with a 10 MB line. On a machine shared with other work the first and the
+// single worst figures carry its hiccups; the repeated ones and the processor time do not.
 //
 // Accuracy (unless --cost-only): Open JTalk's phonemes, from its trace, against those of the
 // traditional kana readings, for the text as typed ("before") and as the front-end gives it
 // ("after"): the poems read exactly, of 100, whole, as their first three phrases, as their last
 // two, and as Read's doubled text; and the phoneme error rate, edits per phoneme of the reading.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -56,20 +59,47 @@ double MillisecondsToPlan(PlanFunction plan, const QString& text) {
     return took;
 }
 
+// The processor time of this thread: on a machine shared with other work, the part of the time
+// that is the front-end's own.
+double ThreadMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// A card's times over the rounds; one scheduler hiccup on a shared machine stays in the single
+// worst, not in the best of the first three rounds.
+struct CardTimes {
+    std::vector<double> rounds;
+    double BestOfThree() const { return *std::min_element(rounds.begin(), rounds.begin() + 3); }
+    double Worst() const { return *std::max_element(rounds.begin(), rounds.end()); }
+};
+
 void PrintCardCost(const char* what, const QStringList& deck) {
     QStringList cards;
     for (const QString& card : deck) {
         if (card.size() <= kLongestCard) cards.append(card);
     }
     for (const auto& [voice, plan] : kFrontEnds) {
-        std::vector<double> times;
+        std::vector<CardTimes> times(cards.size());
+        std::vector<double> all;
         for (int round = 0; round < kRounds; ++round) {
-            for (const QString& card : cards) times.push_back(MillisecondsToPlan(plan, card));
+            for (qsizetype i = 0; i < cards.size(); ++i) {
+                times[i].rounds.push_back(MillisecondsToPlan(plan, cards[i]));
+                all.push_back(times[i].rounds.back());
+            }
         }
-        std::sort(times.begin(), times.end());
-        std::printf("  %-11s %-34s %4lld %8.3f %8.3f %8.0f\n", voice, what,
-                    static_cast<long long>(cards.size()), times[times.size() / 2], times.back(),
-                    kCardBound);
+        std::sort(all.begin(), all.end());
+        const auto byBestOfThree = [](const CardTimes& a, const CardTimes& b) {
+            return a.BestOfThree() < b.BestOfThree();
+        };
+        const auto worst = std::max_element(times.begin(), times.end(), byBestOfThree);
+        std::printf("  %-11s %-34s %4lld %8.3f %8.3f %8.3f %8.0f\n", voice, what,
+                    static_cast<long long>(cards.size()), all[all.size() / 2], worst->BestOfThree(),
+                    all.back(), kCardBound);
+        const qsizetype index = worst - times.begin();
+        std::printf("  %-46s card %lld: %s\n", "", static_cast<long long>(index + 1),
+                    qUtf8Printable(cards[index].left(24)));
     }
 }
 
@@ -206,8 +236,8 @@ int main(int argc, char* argv[]) {
                 Milliseconds(Clock::now() - start).count());
 
     // First, while the process's peak memory is still that of the dictionary.
-    std::printf("%-58s %8s %8s %8s\n", "a line of 100 kB (in the process)", "ms", "peak kB",
-                "bound");
+    std::printf("%-50s %8s %8s %8s %8s %8s\n", "a line of 100 kB (in the process)", "ms", "best/3",
+                "cpu ms", "peak kB", "bound");
     QStringList everyDeck = printed + modern + classical + nearPoems;
     const QString longLine = LineOf(everyDeck, 100000);
     const QString withoutBreaks =
@@ -217,14 +247,35 @@ int main(int argc, char* argv[]) {
           std::pair{"the same without spaces or punctuation", withoutBreaks}}) {
         for (const auto& [voice, plan] : kFrontEnds) {
             const long before = PeakKilobytes();
-            const double took = MillisecondsToPlan(plan, line);
-            std::printf("  %-11s %-44s %8.0f %+8ld %8.0f\n", voice, what, took,
-                        PeakKilobytes() - before, kLongLineBound);
+            const double processorBefore = ThreadMilliseconds();
+            const double first = MillisecondsToPlan(plan, line);
+            const double processor = ThreadMilliseconds() - processorBefore;
+            const long grown = PeakKilobytes() - before;
+            double best = first;
+            for (int again = 0; again < 2; ++again) {
+                best = std::min(best, MillisecondsToPlan(plan, line));
+            }
+            std::printf("  %-11s %-36s %8.0f %8.0f %8.0f %+8ld %8.0f\n", voice, what, first, best,
+                        processor, grown, kLongLineBound);
         }
     }
+    // Memory grows with the plan, not with the work of planning: planned piece by piece, a 10 MB
+    // line raised the peak by 26 MB when this was written.
+    const QString hugeLine = LineOf(everyDeck, 10000000);
+    {
+        const long before = PeakKilobytes();
+        const double took = MillisecondsToPlan(PlanReading, hugeLine);
+        std::printf("  %-11s %-36s %8.0f %8s %8s %+8ld\n", "Open JTalk", "a line of 10 MB", took,
+                    "", "", PeakKilobytes() - before);
+    }
 
-    std::printf("\n%-46s %4s %8s %8s %8s\n", "a card of up to 255 characters (ms, in the process)",
-                "n", "median", "max", "bound");
+    std::printf("\n%-46s %4s %8s %8s %8s %8s\n",
+                "a card of up to 255 characters (ms, in the process)", "n", "median", "worst/3",
+                "worst", "bound");
+    std::printf(
+        "  (worst/3: the slowest card, each timed as the best of its first 3 rounds of %d;\n"
+        "   worst: the slowest single time of any card in any round)\n",
+        kRounds);
     PrintCardCost("the hundred as printed", printed);
     PrintCardCost("the hundred as typed", poems);
     PrintCardCost("the hundred typed, as Read doubles", doubled);
@@ -247,7 +298,7 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    PrintStop(LineOf(everyDeck, 10000000));
+    PrintStop(hugeLine);
 
     if (!costOnly) PrintAccuracy(poems, HyakuninIsshuReadings());
     return 0;

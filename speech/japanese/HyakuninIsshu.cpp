@@ -1,9 +1,11 @@
 #include "speech/japanese/HyakuninIsshu.h"
 
 #include <QFile>
-#include <QSet>
+#include <QHash>
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <unordered_map>
 #include <vector>
 
 #include "speech/japanese/Kana.h"
@@ -22,15 +24,19 @@ struct PoemPart {
 struct Poems {
     std::vector<PoemPart> parts;
     QHash<quint32, std::vector<int>> poemsWithPair;
+    qsizetype longestKey = 0;
 };
 
 quint32 Pair(QChar first, QChar second) {
     return (quint32(first.unicode()) << 16) | second.unicode();
 }
 
-QSet<quint32> PairsOf(QStringView key) {
-    QSet<quint32> pairs;
-    for (qsizetype i = 0; i + 1 < key.size(); ++i) pairs.insert(Pair(key[i], key[i + 1]));
+// Each pair once.
+std::vector<quint32> PairsOf(QStringView key) {
+    std::vector<quint32> pairs;
+    for (qsizetype i = 0; i + 1 < key.size(); ++i) pairs.push_back(Pair(key[i], key[i + 1]));
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     return pairs;
 }
 
@@ -44,6 +50,10 @@ const Poems& ThePoems() {
             const QString lastTwo = phrases.mid(3).join(u' ');
             for (const QString& reading : {readings[poem], firstThree, lastTwo}) {
                 built.parts.push_back({poem, MatchingKey(reading), reading});
+                built.longestKey = std::max(built.longestKey, built.parts.back().key.size());
+            }
+            if (!built.parts[poem * 3].key.startsWith(built.parts[poem * 3 + 1].key)) {
+                qFatal("a poem's key does not begin with the key of its first three phrases");
             }
             for (quint32 pair : PairsOf(MatchingKey(readings[poem]))) {
                 built.poemsWithPair[pair].push_back(poem);
@@ -58,8 +68,12 @@ const Poems& ThePoems() {
 // as tests/fixtures/japanese/hyakunin-isshu.txt spells them (whole, by halves, twice, without
 // spaces); "the near-poems" are tests/fixtures/japanese/near-poems.txt.
 namespace Limits {
-// Poems aligned with a text: those sharing the most pairs of characters with it.
-constexpr std::size_t kCandidates = 6;
+// Poems aligned with a text: those sharing the most pairs of characters with it. The hundred in
+// every form, framed or not, and the near-poems are read the same with one candidate as with six;
+// stretches of a line of cards that begin inside a poem need two (with one, 9 of 300 slices of
+// the 100 kB line lose their poems). One more, for the text that shares as many pairs with
+// another poem.
+constexpr std::size_t kCandidates = 3;
 // Characters of the text whose pairs pick the candidates: a whole poem, 31 to 33 kana.
 constexpr qsizetype kCandidateWindow = 40;
 // A clear match scores at least this much above any other poem: four wrong kana.
@@ -103,58 +117,91 @@ struct Alignment {
     }
 };
 
-// The cheapest alignment of the part with a stretch of the text starting at from: the edit
-// distance, row by row of the part. The matcher spends nearly all its time here, so a cell holds
-// the order of Alignment (cost, then missing) in one integer, and its unexplained edits beside.
-Alignment AlignAt(const ReadingToMatch& text, qsizetype from, QStringView part) {
-    const qsizetype n = std::min(text.key.size() - from, Limits::StretchFor(part.size()));
+// The cheapest alignments of a poem, and of its first phrases, with a stretch of the text starting
+// at from: the edit distance, row by row of the poem. The first phrases' alignment is the poem's
+// after as many rows, read no further along the text than their own stretch reaches: no cell
+// depends on one after it. No row is cheaper than the one before, so an alignment is given up
+// (left empty) once its score can no longer reach floor. The matcher spends nearly all its time
+// here, so a cell holds the order of Alignment (cost, then missing) in one integer, and its
+// unexplained edits beside.
+struct PoemAlignments {
+    std::optional<Alignment> poem;
+    std::optional<Alignment> firstPhrases;
+};
+PoemAlignments AlignAt(const ReadingToMatch& text, qsizetype from, QStringView poem,
+                       qsizetype firstPhrasesLength, int floor) {
+    const qsizetype n = std::min(text.key.size() - from, Limits::StretchFor(poem.size()));
     constexpr int kCostUnit = 1 << 10;  // above any count of missing characters
     const auto order = [](int cost, int missing) { return cost * kCostUnit + missing; };
-    std::vector<int> textCost(n + 1), row(n + 1), next(n + 1), rowUnexplained(n + 1),
-        nextUnexplained(n + 1);
-    for (qsizetype j = 1; j <= n; ++j) textCost[j] = text.guessed[from + j - 1] ? 1 : 2;
-    const QChar* textKey = text.key.constData() + from;
+    // For each character of the text: the order of adding it, or of it standing in for another
+    // character, and whether it is written kana, which such an edit leaves unexplained.
+    thread_local std::vector<int> cells;  // kept from one alignment to the next
+    cells.assign(6 * (n + 1), 0);
+    int* addOrder = cells.data();
+    int* isWritten = addOrder + n + 1;
+    int* row = isWritten + n + 1;
+    int* next = row + n + 1;
+    int* rowUnexplained = next + n + 1;
+    int* nextUnexplained = rowUnexplained + n + 1;
     for (qsizetype j = 1; j <= n; ++j) {
-        row[j] = row[j - 1] + order(textCost[j], 0);
-        rowUnexplained[j] = rowUnexplained[j - 1] + (textCost[j] == 2 ? 1 : 0);
+        const bool guessed = text.guessed[from + j - 1];
+        addOrder[j] = order(guessed ? 1 : 2, 0);
+        isWritten[j] = guessed ? 0 : 1;
+        row[j] = row[j - 1] + addOrder[j];
+        rowUnexplained[j] = rowUnexplained[j - 1] + isWritten[j];
     }
+    const QChar* textKey = text.key.constData() + from;
+    // Of equally cheap stretches up to the longest the longest, so that a misread end is not
+    // left over.
+    const auto cheapest = [&](qsizetype longest) {
+        qsizetype length = 0;
+        for (qsizetype j = 1; j <= longest; ++j) {
+            if (row[j] <= row[length]) length = j;
+        }
+        return Alignment{row[length] / kCostUnit, row[length] % kCostUnit, rowUnexplained[length],
+                         length};
+    };
+    PoemAlignments aligned;
     const int partCharacterMissing = order(2, 1);
-    for (qsizetype i = 1; i <= part.size(); ++i) {
-        const QChar partCharacter = part[i - 1];
+    for (qsizetype i = 1; i <= poem.size(); ++i) {
+        const QChar partCharacter = poem[i - 1];
         next[0] = row[0] + partCharacterMissing;
         nextUnexplained[0] = rowUnexplained[0] + 1;
+        int rowCheapest = next[0];
         for (qsizetype j = 1; j <= n; ++j) {
             // Of equal ones the first: the part's character missing, the text's added, matched.
             int best = row[j] + partCharacterMissing;
             int unexplained = rowUnexplained[j] + 1;
-            const int added = next[j - 1] + order(textCost[j], 0);
+            const int added = next[j - 1] + addOrder[j];
             if (added < best) {
                 best = added;
-                unexplained = nextUnexplained[j - 1] + (textCost[j] == 2 ? 1 : 0);
+                unexplained = nextUnexplained[j - 1] + isWritten[j];
             }
-            const int edit = partCharacter == textKey[j - 1] ? 0 : textCost[j];
-            const int matched = row[j - 1] + order(edit, 0);
+            const bool same = partCharacter == textKey[j - 1];
+            const int matched = row[j - 1] + (same ? 0 : addOrder[j]);
             if (matched < best) {
                 best = matched;
-                unexplained = rowUnexplained[j - 1] + (edit == 2 ? 1 : 0);
+                unexplained = rowUnexplained[j - 1] + (same ? 0 : isWritten[j]);
             }
             next[j] = best;
             nextUnexplained[j] = unexplained;
+            rowCheapest = std::min(rowCheapest, best);
         }
         std::swap(row, next);
         std::swap(rowUnexplained, nextUnexplained);
+        if (i == firstPhrasesLength) {
+            aligned.firstPhrases =
+                cheapest(std::min(text.key.size() - from, Limits::StretchFor(firstPhrasesLength)));
+        }
+        if (Alignment{rowCheapest / kCostUnit}.Score(poem.size()) < floor) return aligned;
     }
-    // Of equally cheap stretches the longest, so that a misread end is not left over.
-    qsizetype length = 0;
-    for (qsizetype j = 1; j <= n; ++j) {
-        if (row[j] <= row[length]) length = j;
-    }
-    return {row[length] / kCostUnit, row[length] % kCostUnit, rowUnexplained[length], length};
+    aligned.poem = cheapest(n);
+    return aligned;
 }
 
 // The poems sharing the most pairs of characters with the text ahead.
 std::vector<int> Candidates(QStringView ahead) {
-    const QSet<quint32> pairs = PairsOf(ahead);
+    const std::vector<quint32> pairs = PairsOf(ahead);
     const Poems& poems = ThePoems();
     std::vector<std::pair<int, int>> shared;  // pairs shared, poem
     for (int poem = 0; poem < int(poems.parts.size() / 3); ++poem) shared.emplace_back(0, poem);
@@ -204,62 +251,140 @@ void ReadingToMatch::Append(const QString& reading, bool isGuess) {
     guessed.append(QList<bool>(added.size(), isGuess));
 }
 
+void ReadingToMatch::Append(const ReadingToMatch& reading) {
+    key += reading.key;
+    guessed += reading.guessed;
+}
+
 namespace {
 
-// The readings of the poems the text is made of from position on, in order, trying the parts of
-// the closest poem from the best scoring down: a whole poem may score best where the text holds
-// only its first three phrases twice. A position found to lead nowhere is noted in deadEnds, so
-// that no position is searched twice and the cost stays linear in the text, not exponential in
-// its poems.
-std::optional<QStringList> ReadingsFrom(const ReadingToMatch& text, qsizetype position,
-                                        std::vector<bool>& deadEnds) {
-    if (position == text.key.size()) return QStringList();
-    if (deadEnds[position]) return std::nullopt;
-    deadEnds[position] = true;
+// A part of a poem as it may begin the text at a position.
+struct Option {
+    const PoemPart* part;
+    Alignment alignment;
+    int score;
+};
 
-    struct Option {
-        const PoemPart* part;
-        Alignment alignment;
-        int score;
+// The parts of the candidate poems aligned with the text at position, from the best scoring down,
+// as far as they can tell the closest poem, how far it leads, and in which order its parts are
+// tried: every part of the closest poem, and of the others those that come within the lead it
+// must have. The others are given up as soon as they fall further behind.
+std::vector<Option> OptionsAt(const ReadingToMatch& text, qsizetype position) {
+    const std::vector<int> candidates =
+        Candidates(QStringView(text.key).mid(position, Limits::kCandidateWindow));
+    const auto partsOf = [](int poem) { return &ThePoems().parts[poem * 3]; };
+    // Of each candidate, the whole poem, its first three phrases and its last two, where aligned.
+    std::vector<std::array<std::optional<Alignment>, 3>> aligned(candidates.size());
+    const auto align = [&](std::size_t candidate, int floor) {
+        const PoemPart* parts = partsOf(candidates[candidate]);
+        std::array<std::optional<Alignment>, 3>& into = aligned[candidate];
+        if (!into[0] || !into[1]) {
+            const PoemAlignments whole =
+                AlignAt(text, position, parts[0].key, parts[1].key.size(), floor);
+            into[0] = whole.poem;
+            into[1] = whole.firstPhrases;
+        }
+        if (!into[2]) into[2] = AlignAt(text, position, parts[2].key, 0, floor).poem;
     };
-    std::vector<Option> options;
-    const QStringView ahead = QStringView(text.key).mid(position, Limits::kCandidateWindow);
-    for (int poem : Candidates(ahead)) {
+    int best = INT_MIN;
+    std::size_t closest = 0;
+    for (std::size_t candidate = 0; candidate < candidates.size(); ++candidate) {
+        align(candidate, best == INT_MIN ? INT_MIN : best - Limits::kLead + 1);
         for (int part = 0; part < 3; ++part) {
-            const PoemPart& candidate = ThePoems().parts[poem * 3 + part];
-            const Alignment alignment = AlignAt(text, position, candidate.key);
-            options.push_back({&candidate, alignment, alignment.Score(candidate.key.size())});
+            const std::optional<Alignment>& alignment = aligned[candidate][part];
+            if (!alignment) continue;
+            const int score = alignment->Score(partsOf(candidates[candidate])[part].key.size());
+            if (score > best) {
+                best = score;
+                closest = candidate;
+            }
+        }
+    }
+    if (!candidates.empty()) align(closest, INT_MIN);
+
+    std::vector<Option> options;
+    for (std::size_t candidate = 0; candidate < candidates.size(); ++candidate) {
+        for (int part = 0; part < 3; ++part) {
+            if (const std::optional<Alignment>& alignment = aligned[candidate][part]) {
+                const PoemPart* poemPart = &partsOf(candidates[candidate])[part];
+                options.push_back({poemPart, *alignment, alignment->Score(poemPart->key.size())});
+            }
         }
     }
     std::stable_sort(options.begin(), options.end(),
                      [](const Option& a, const Option& b) { return a.score > b.score; });
-    if (options.empty()) return std::nullopt;
-    const int poem = options.front().part->poem;
-    const auto otherPoem = std::find_if(options.begin(), options.end(),
-                                        [&](const Option& o) { return o.part->poem != poem; });
-    const int lead =
-        otherPoem == options.end() ? Limits::kLead : options.front().score - otherPoem->score;
-    if (lead < Limits::kLead) return std::nullopt;
+    return options;
+}
 
-    for (const Option& option : options) {
-        if (option.part->poem != poem || option.alignment.length == 0 ||
-            !option.alignment.IsClose(option.part->key.size())) {
-            continue;
-        }
-        if (std::optional<QStringList> rest =
-                ReadingsFrom(text, position + option.alignment.length, deadEnds)) {
-            rest->prepend(option.part->reading);
-            deadEnds[position] = false;
-            return rest;
-        }
+// The stretch of text at position that its options depend on: its key and which of its
+// characters are guesses, as far as the candidates are picked and the longest part is aligned.
+QString StretchAt(const ReadingToMatch& text, qsizetype position) {
+    const qsizetype length =
+        std::min(text.key.size() - position,
+                 std::max(Limits::kCandidateWindow, Limits::StretchFor(ThePoems().longestKey)));
+    QString stretch = text.key.mid(position, length);
+    for (qsizetype i = position; i < position + length; ++i) {
+        stretch += text.guessed[i] ? u'1' : u'0';
     }
-    return std::nullopt;
+    return stretch;
 }
 
 }  // namespace
 
-std::optional<QStringList> ReadingsOfPoems(const ReadingToMatch& text) {
+struct PoemMatcher::Stretches {
+    std::unordered_map<QString, std::vector<Option>> options;
+
+    const std::vector<Option>& OptionsAt(const ReadingToMatch& text, qsizetype position) {
+        const QString stretch = StretchAt(text, position);
+        auto found = options.find(stretch);
+        if (found == options.end()) {
+            found = options.emplace(stretch, ::OptionsAt(text, position)).first;
+        }
+        return found->second;
+    }
+
+    // The readings of the poems the text is made of from position on, in order, trying the parts
+    // of the closest poem from the best scoring down: a whole poem may score best where the text
+    // holds only its first three phrases twice. A position found to lead nowhere is noted in
+    // deadEnds, so that no position is searched twice and the cost stays linear in the text, not
+    // exponential in its poems.
+    std::optional<QStringList> ReadingsFrom(const ReadingToMatch& text, qsizetype position,
+                                            std::vector<bool>& deadEnds) {
+        if (position == text.key.size()) return QStringList();
+        if (deadEnds[position]) return std::nullopt;
+        deadEnds[position] = true;
+
+        const std::vector<Option>& options = OptionsAt(text, position);
+        if (options.empty()) return std::nullopt;
+        const int poem = options.front().part->poem;
+        const auto otherPoem = std::find_if(options.begin(), options.end(),
+                                            [&](const Option& o) { return o.part->poem != poem; });
+        const int lead =
+            otherPoem == options.end() ? Limits::kLead : options.front().score - otherPoem->score;
+        if (lead < Limits::kLead) return std::nullopt;
+
+        for (const Option& option : options) {
+            if (option.part->poem != poem || option.alignment.length == 0 ||
+                !option.alignment.IsClose(option.part->key.size())) {
+                continue;
+            }
+            if (std::optional<QStringList> rest =
+                    ReadingsFrom(text, position + option.alignment.length, deadEnds)) {
+                rest->prepend(option.part->reading);
+                deadEnds[position] = false;
+                return rest;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+PoemMatcher::PoemMatcher() : aligned_(std::make_unique<Stretches>()) {}
+
+PoemMatcher::~PoemMatcher() = default;
+
+std::optional<QStringList> PoemMatcher::ReadingsOfPoems(const ReadingToMatch& text) {
     if (text.key.isEmpty()) return std::nullopt;
     std::vector<bool> deadEnds(text.key.size(), false);
-    return ReadingsFrom(text, 0, deadEnds);
+    return aligned_->ReadingsFrom(text, 0, deadEnds);
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 // The hundred poems of the Ogura Hyakunin Isshu, in order, from one table (HyakuninIsshu.tsv).
@@ -26,10 +27,27 @@ struct ReadingToMatch {
     QList<bool> guessed;
 
     void Append(const QString& reading, bool isGuess);
+    void Append(const ReadingToMatch& reading);
 };
 
-// When a text is made of known poems one after another, each whole, or only its first three
-// phrases, or only its last two, and nothing else: the readings of those parts, in order. The
-// text is given as its reading. Only clear matches count: every part must be close to one
-// poem and markedly further from any other.
-std::optional<QStringList> ReadingsOfPoems(const ReadingToMatch& text);
+// Finds the known poems that texts are made of. The texts of one card (the card framed several
+// ways: with and without a number, a poet's name) share most of their stretches, and each stretch
+// is aligned with the poems once: a matcher remembers what it aligned, so it lives as long as one
+// card (or one piece of a long line) is planned, and its memory grows with that text alone.
+class PoemMatcher {
+public:
+    PoemMatcher();
+    ~PoemMatcher();
+    PoemMatcher(const PoemMatcher&) = delete;
+    PoemMatcher& operator=(const PoemMatcher&) = delete;
+
+    // When a text is made of known poems one after another, each whole, or only its first three
+    // phrases, or only its last two, and nothing else: the readings of those parts, in order. The
+    // text is given as its reading. Only clear matches count: every part must be close to one
+    // poem and markedly further from any other.
+    std::optional<QStringList> ReadingsOfPoems(const ReadingToMatch& text);
+
+private:
+    struct Stretches;
+    std::unique_ptr<Stretches> aligned_;
+};

@@ -27,12 +27,18 @@ struct Piece {
 // made of the same runs: the dictionary analyses each run once.
 thread_local QHash<QString, QList<Morpheme>>* analysedRuns = nullptr;
 
-QList<Morpheme> WordsOf(const QString& run) {
-    const MorphologicalAnalyser& analyser = MorphologicalAnalyser::Shared();
-    if (!analysedRuns) return analyser.Analyse(run);
-    auto found = analysedRuns->constFind(run);
-    if (found == analysedRuns->cend()) found = analysedRuns->insert(run, analyser.Analyse(run));
+// What compute gives for a run, remembered in the card's cache when one is set.
+template <typename Value, typename Compute>
+Value Remembered(QHash<QString, Value>* cache, const QString& run, const Compute& compute) {
+    if (!cache) return compute();
+    auto found = cache->constFind(run);
+    if (found == cache->cend()) found = cache->insert(run, compute());
     return *found;
+}
+
+QList<Morpheme> WordsOf(const QString& run) {
+    return Remembered(analysedRuns, run,
+                      [&] { return MorphologicalAnalyser::Shared().Analyse(run); });
 }
 
 QList<Piece> Analyse(const QString& text) {
@@ -64,38 +70,50 @@ QString TrailingKana(const QString& word) {
     return word.mid(start);
 }
 
-// The text's reading as poems are matched by: the kana as written, the dictionary's guesses for
+// A run's reading as poems are matched by: the kana as written, the dictionary's guesses for
 // the kanji.
+ReadingToMatch ReadingOfWords(const QList<Morpheme>& words) {
+    ReadingToMatch reading;
+    for (const Morpheme& word : words) {
+        const QString dropped = DroppedKanjiReading(word);
+        if (!dropped.isEmpty()) {
+            reading.Append(dropped, true);
+        } else if (!word.IsKnown()) {
+            reading.Append(word.surface, HasKanji(word.surface));
+        } else if (HasKanji(word.surface)) {
+            // Only the kanji are guessed: the kana written after them (過ごす) are as sure as
+            // any other kana.
+            const QString okurigana = TrailingKana(word.surface);
+            const bool agrees = MatchingKey(word.reading).endsWith(MatchingKey(okurigana));
+            const qsizetype written = agrees ? okurigana.size() : 0;
+            reading.Append(word.reading.chopped(written), true);
+            reading.Append(word.reading.right(written), false);
+        } else {
+            reading.Append(word.surface, false);
+        }
+    }
+    return reading;
+}
+
+// The runs' readings met while one card is planned: each framing of the card spells most of the
+// same runs for matching.
+thread_local QHash<QString, ReadingToMatch>* runReadings = nullptr;
+
 ReadingToMatch ReadingOf(const QList<Piece>& pieces) {
     ReadingToMatch reading;
     for (const Piece& piece : pieces) {
-        for (const Morpheme& word : piece.words) {
-            const QString dropped = DroppedKanjiReading(word);
-            if (!dropped.isEmpty()) {
-                reading.Append(dropped, true);
-            } else if (!word.IsKnown()) {
-                reading.Append(word.surface, HasKanji(word.surface));
-            } else if (HasKanji(word.surface)) {
-                // Only the kanji are guessed: the kana written after them (過ごす) are as sure as
-                // any other kana.
-                const QString okurigana = TrailingKana(word.surface);
-                const bool agrees = MatchingKey(word.reading).endsWith(MatchingKey(okurigana));
-                const qsizetype written = agrees ? okurigana.size() : 0;
-                reading.Append(word.reading.chopped(written), true);
-                reading.Append(word.reading.right(written), false);
-            } else {
-                reading.Append(word.surface, false);
-            }
-        }
+        if (piece.IsSpace()) continue;
+        reading.Append(
+            Remembered(runReadings, piece.text, [&] { return ReadingOfWords(piece.words); }));
     }
     return reading;
 }
 
 // The poems the text is made of, phrase by phrase, each phrase marked with its half. A part of a
 // poem ends a reading, unless it is a 上の句 that its own 下の句 follows.
-std::optional<ReadingPlan> PoemPlan(const QString& text) {
+std::optional<ReadingPlan> PoemPlan(const QString& text, PoemMatcher& matcher) {
     const std::optional<QStringList> readings =
-        ReadingsOfPoems(ReadingOf(Analyse(SpelledForMatching(text))));
+        matcher.ReadingsOfPoems(ReadingOf(Analyse(SpelledForMatching(text))));
     if (!readings) return std::nullopt;
     ReadingPlan plan;
     for (qsizetype part = 0; part < readings->size(); ++part) {
@@ -251,8 +269,9 @@ QString SpokenProse(const AnnotatedText& annotated, bool inKana) {
     });
 }
 
-std::optional<ReadingPlan> PoemsIn(const AnnotatedText& annotated, bool inKana) {
-    std::optional<ReadingPlan> poems = PoemPlan(annotated.text);
+std::optional<ReadingPlan> PoemsIn(const AnnotatedText& annotated, bool inKana,
+                                   PoemMatcher& matcher) {
+    std::optional<ReadingPlan> poems = PoemPlan(annotated.text, matcher);
     if (!poems || !AgreesWithAnnotations(*poems, annotated)) return std::nullopt;
     if (inKana) {
         for (PlannedPhrase& phrase : poems->phrases) phrase.text = ToHiragana(phrase.text);
@@ -266,10 +285,13 @@ std::optional<ReadingPlan> PoemsIn(const AnnotatedText& annotated, bool inKana) 
 ReadingPlan Plan(const QString& card, bool inKana) {
     QHash<QString, QList<Morpheme>> runs;
     const QScopedValueRollback analysingThisCard(analysedRuns, &runs);
+    QHash<QString, ReadingToMatch> readings;
+    const QScopedValueRollback readingThisCard(runReadings, &readings);
+    PoemMatcher matcher;
     const AnnotatedText annotated = ApplyAnnotations(card);
     for (const auto& [from, to, wordBefore, wordAfter] : PossiblePoemBounds(annotated.text)) {
         const AnnotatedText part = Mid(annotated, from, to);
-        std::optional<ReadingPlan> poems = PoemsIn(part, inKana);
+        std::optional<ReadingPlan> poems = PoemsIn(part, inKana, matcher);
         if (!poems || (wordBefore && !FramedWholePoem(part.text, *poems, true)) ||
             (wordAfter && !FramedWholePoem(part.text, *poems, false))) {
             continue;

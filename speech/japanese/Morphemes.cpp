@@ -18,18 +18,26 @@ QString& SharedDictionaryPath() {
 Morpheme FromNode(const MeCab::Node& node) {
     Morpheme morpheme;
     morpheme.surface = QString::fromUtf8(node.surface, node.length);
-    const QStringList features = QString::fromUtf8(node.feature).split(u',');
+    // Cut as bytes, and only the features kept made text: every word of every card passes here.
+    QList<QByteArrayView> features;
+    features.reserve(9);
+    for (QByteArrayView rest(node.feature);;) {
+        const qsizetype comma = rest.indexOf(',');
+        features.append(rest.first(comma < 0 ? rest.size() : comma));
+        if (comma < 0) break;
+        rest = rest.sliced(comma + 1);
+    }
     const auto given = [&](qsizetype i) {
-        const QString feature = features.value(i);
-        return feature == u'*' ? QString() : feature;
+        const QByteArrayView feature = features.value(i);
+        return feature == "*" ? QString() : QString::fromUtf8(feature);
     };
-    morpheme.partOfSpeech = features.value(0);
+    morpheme.partOfSpeech = QString::fromUtf8(features.value(0));
     morpheme.subclass = given(1);
     morpheme.conjugation = given(4);
     morpheme.inflection = given(5);
     if (node.stat != MECAB_UNK_NODE && features.size() >= 9) {
-        morpheme.reading = ToHiragana(features[7]);
-        morpheme.pronunciation = ToHiragana(features[8]);
+        morpheme.reading = ToHiragana(QString::fromUtf8(features[7]));
+        morpheme.pronunciation = ToHiragana(QString::fromUtf8(features[8]));
     }
     return morpheme;
 }
