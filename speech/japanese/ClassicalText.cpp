@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <optional>
 
 #include "speech/japanese/Kana.h"
 
@@ -14,6 +15,12 @@ const QString kSymbol = QStringLiteral("記号");
 
 bool IsHRowKana(QChar c) {
     return QStringLiteral("はひふへほ").contains(c);
+}
+
+QString Written(const QList<Morpheme>& words) {
+    QString text;
+    for (const Morpheme& word : words) text += word.surface;
+    return text;
 }
 
 bool IsAuxiliary(const Morpheme& word) {
@@ -83,6 +90,99 @@ QList<bool> WordStarts(const QList<Morpheme>& words) {
     return starts;
 }
 
+// A modern spelling tried for historical kana: text[at, at + length) written as modern.
+struct Respelling {
+    qsizetype at;
+    qsizetype length;
+    QString modern;
+};
+
+// The historical spellings a phrase may hold: a は-row kana after another letter (うちは|ら|ふか),
+// and a long vowel (あらた|う|と). Not a particle は or へ, said わ and え anyway, nor what rules
+// of their own read: okurigana after a verb's stem that the dictionary read as a noun (願|はく),
+// てふ and けふ; nor a う that was a ふ (行きかう, not 行きこう).
+QList<Respelling> PossibleRespellings(const QString& text, const QList<Morpheme>& words,
+                                      const QList<bool>& respelt) {
+    static const QHash<QChar, QChar> hRowInside = {
+        {u'は', u'わ'}, {u'ひ', u'い'}, {u'ふ', u'う'}, {u'へ', u'え'}, {u'ほ', u'お'}};
+    QList<bool> excluded;
+    const Morpheme* previous = nullptr;
+    for (const Morpheme& word : words) {
+        const bool okurigana = previous && (IsStemGuess(*previous) || IsUnknownKanji(*previous));
+        for (qsizetype i = 0; i < word.surface.size(); ++i) {
+            excluded.append(word.IsParticle() || (okurigana && i == 0));
+        }
+        previous = &word;
+    }
+    QList<Respelling> respellings;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const QChar before = text[i - 1];
+        if (!IsHiragana(text[i]) || !(IsHiragana(before) || IsKanji(before))) continue;
+        const bool ownRule = text[i] == u'ふ' && QStringLiteral("てけ").contains(before);
+        if (hRowInside.contains(text[i]) && !excluded.value(i) && !ownRule) {
+            respellings.append({i, 1, hRowInside.value(text[i])});
+        }
+        const QString longVowel = text[i] == u'う' && IsHiragana(before) && !respelt.value(i)
+                                      ? LongVowel(before, false)
+                                      : QString();
+        if (!longVowel.isEmpty()) respellings.append({i - 1, 2, longVowel});
+    }
+    return respellings;
+}
+
+// Whether the dictionary's words put the character at position inside a word it knows, not at
+// its start; and, at, its end, for the う of a verb's ending (払ふ はらう, but あふぎ).
+bool InsideKnownWord(const QList<Morpheme>& words, qsizetype position, bool atEnd) {
+    qsizetype start = 0;
+    for (const Morpheme& word : words) {
+        const qsizetype end = start + word.surface.size();
+        if (position < end) {
+            return word.IsKnown() && position > start && (!atEnd || position + 1 == end);
+        }
+        start = end;
+    }
+    return false;
+}
+
+// The phrase in the modern spelling of its historical kana wherever the dictionary then finds
+// it more natural and the respelt kana fall inside one of its words: うちはらふかげ うちはらうかげ
+// (not うちわらう, where わ begins a word), 住み替はる 住み替わる, あらたうと あらとうと. A は-row
+// kana that the dictionary reads as written (はし, not わし) is left to the rules of word starts.
+// Best respelling first, as one respelling may make another look natural.
+QList<Morpheme> Respelled(const QList<Morpheme>& words) {
+    const MorphologicalAnalyser& analyser = MorphologicalAnalyser::Shared();
+    QString text = Written(words);
+    MorphologicalAnalyser::Analysis best{words, analyser.AnalyseWithCost(text).cost};
+    QList<bool> respelt(text.size(), false);
+    for (bool improved = true; improved;) {
+        improved = false;
+        QString bestText = text;
+        MorphologicalAnalyser::Analysis bestHere = best;
+        std::optional<Respelling> chosen;
+        for (const Respelling& respelling : PossibleRespellings(text, best.words, respelt)) {
+            const QString candidate =
+                QString(text).replace(respelling.at, respelling.length, respelling.modern);
+            MorphologicalAnalyser::Analysis analysis = analyser.AnalyseWithCost(candidate);
+            const qsizetype last = respelling.at + respelling.modern.size() - 1;
+            const bool verbEnding = respelling.modern == u'う';
+            if (analysis.cost < bestHere.cost &&
+                InsideKnownWord(analysis.words, last, verbEnding)) {
+                bestHere = std::move(analysis);
+                bestText = candidate;
+                chosen = respelling;
+            }
+        }
+        if (chosen) {
+            respelt.remove(chosen->at, chosen->length);
+            respelt.insert(chosen->at, chosen->modern.size(), true);
+            text = bestText;
+            best = std::move(bestHere);
+            improved = true;
+        }
+    }
+    return best.words;
+}
+
 qsizetype Morae(const QString& kana) {
     return std::count_if(kana.begin(), kana.end(), [](QChar c) {
         return (IsHiragana(c) || IsKatakana(c) || c == u'ー') &&
@@ -97,17 +197,24 @@ qsizetype Morae(const Morpheme& word) {
     return Morae(word.surface) + 2 * kanji;
 }
 
-// A haiku: seventeen morae or about, no modern auxiliary (ます, です, た, だ, う), and a cutting
-// word: や after its first five morae, or かな at its end.
-bool IsHaiku(const QList<Morpheme>& words) {
+// ます, です, た, だ or う: no classical text has them.
+bool HasModernAuxiliary(const QList<Morpheme>& words) {
     static const QStringList kModernAuxiliaries = {
         QStringLiteral("特殊・マス"), QStringLiteral("特殊・デス"), QStringLiteral("特殊・タ"),
         QStringLiteral("特殊・ダ"), QStringLiteral("不変化型")};
+    return std::any_of(words.begin(), words.end(), [](const Morpheme& word) {
+        return IsAuxiliary(word) && kModernAuxiliaries.contains(word.conjugation);
+    });
+}
+
+// A haiku: seventeen morae or about, no modern auxiliary (ます, です, た, だ, う), and a cutting
+// word: や after its first five morae, or かな at its end.
+bool IsHaiku(const QList<Morpheme>& words) {
+    if (HasModernAuxiliary(words)) return false;
     qsizetype total = 0;
     bool cut = false;
     for (qsizetype i = 0; i < words.size(); ++i) {
         const Morpheme& word = words[i];
-        if (IsAuxiliary(word) && kModernAuxiliaries.contains(word.conjugation)) return false;
         const bool kireji = word.IsParticle() && word.surface == u'や' && i > 0 &&
                             words[i - 1].partOfSpeech == kNoun;
         // The first phrase's five morae, give or take the dictionary's guess at a kanji.
@@ -199,8 +306,7 @@ bool HasHistoricalKana(const QList<Morpheme>& words) {
 // An auxiliary む ending the phrase.
 bool EndsWithAuxiliaryMu(const QList<Morpheme>& words) {
     if (words.isEmpty()) return false;
-    QString text;
-    for (const Morpheme& word : words) text += word.surface;
+    const QString text = Written(words);
     const Morpheme& last = words.last();
     const bool auxiliary = text.endsWith(QStringLiteral("らむ")) ||
                            text.endsWith(QStringLiteral("けむ")) ||
@@ -231,7 +337,12 @@ bool PhraseShowsClassicalLanguage(const QList<Morpheme>& words) {
             return true;
         }
     }
-    return HasKosoConcord(words) || HasHistoricalKana(words) || EndsWithAuxiliaryMu(words);
+    if (HasKosoConcord(words) || HasHistoricalKana(words) || EndsWithAuxiliaryMu(words)) {
+        return true;
+    }
+    // Historical kana the dictionary took apart (うちは|ら|ふか|げ), shown by a modern spelling.
+    // Modern text, told by its auxiliaries, is spared the dictionary's second looks.
+    return !HasModernAuxiliary(words) && Written(Respelled(words)) != Written(words);
 }
 
 // The auxiliary む at the end of a clause, or before the quoting と (見むとて), is read ん:
@@ -390,7 +501,7 @@ bool ShowsClassicalLanguage(const QList<QList<Morpheme>>& phrases) {
 }
 
 QString PronouncedClassical(const QList<Morpheme>& analysed) {
-    const ReadWords read = WithClassicalWords(analysed);
+    const ReadWords read = WithClassicalWords(Respelled(analysed));
     const QList<Morpheme>& words = read.words;
     const QList<bool> wordStarts = WordStarts(words);
     QString text;

@@ -39,9 +39,8 @@ QChar ChangeVowel(QChar kana, QChar vowel) {
     return kana;
 }
 
-// The long-vowel spellings of historical kana: かう → こう, けう → きょう, きう → きゅう.
-// Returns the modern spelling of kana + う, or an empty string when the pair is no such spelling.
-// A written あう is the modern spelling of a verb (会う), unless its う was written ふ (あふぎ).
+}  // namespace
+
 QString LongVowel(QChar kana, bool writtenFu) {
     const QChar vowel = VowelOf(kana);
     if (vowel == u'a' && (kana != u'あ' || writtenFu)) {
@@ -64,8 +63,6 @@ QString LongVowel(QChar kana, bool writtenFu) {
     }
     return {};
 }
-
-}  // namespace
 
 bool IsHiragana(QChar c) {
     return c >= u'ぁ' && c <= u'ゖ';
