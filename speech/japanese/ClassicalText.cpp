@@ -231,6 +231,42 @@ bool IsHaiku(const QList<Morpheme>& words) {
     return cut && total >= 15 && total <= 19;
 }
 
+// An adjective ending in い (古い, where a poem says 古き or 古し), or a particle of the modern
+// language (から, ので, けど, って): a modern sentence that happens to fall into 5, 7, 5 morae
+// (明日から学校へ行く友達と) has one.
+bool HasModernWords(const QList<Morpheme>& words) {
+    static const QStringList kModernParticles = {QStringLiteral("から"), QStringLiteral("ので"),
+                                                 QStringLiteral("けど"), QStringLiteral("って")};
+    return std::any_of(words.begin(), words.end(), [](const Morpheme& word) {
+        const bool modernAdjective = word.partOfSpeech == QStringLiteral("形容詞") &&
+                                     word.inflection == QStringLiteral("基本形");
+        return modernAdjective || (word.IsParticle() && kModernParticles.contains(word.surface));
+    });
+}
+
+// Whether the words, without punctuation or a modern word, fall into the phrases of a haiku
+// (5, 7, 5 morae) or a waka (5, 7, 5, 7, 7), each ending where a word ends and one allowed a mora
+// too many (旅に病んで, 6): a poem that shows no grammar of its own (旅に病んで夢は枯野を
+// かけ廻る, あかねさす紫野行き).
+bool IsShapedAsPoem(const QList<Morpheme>& words) {
+    if (HasModernAuxiliary(words) || HasModernWords(words)) return false;
+    QList<qsizetype> wordEnds;
+    qsizetype total = 0;
+    for (const Morpheme& word : words) {
+        if (word.partOfSpeech == kSymbol) return false;
+        total += Morae(word);
+        wordEnds.append(total);
+    }
+    const auto fits = [&](const auto& self, qsizetype from, QList<qsizetype> phrases) -> bool {
+        if (phrases.isEmpty()) return from == total;
+        const qsizetype morae = phrases.takeFirst();
+        return std::any_of(wordEnds.begin(), wordEnds.end(), [&](qsizetype end) {
+            return (end == from + morae || end == from + morae + 1) && self(self, end, phrases);
+        });
+    };
+    return fits(fits, 0, {5, 7, 5}) || fits(fits, 0, {5, 7, 5, 7, 7});
+}
+
 bool IsKnownVerb(const Morpheme& word) {
     return word.IsKnown() && word.partOfSpeech == kVerb;
 }
@@ -468,9 +504,12 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
         {u'降', {QStringLiteral("お"), QStringLiteral("ふ")}},
         {u'廻', {QStringLiteral("まわ"), QStringLiteral("めぐ")}}};
     const auto verbKanji = kVerbKanji.constFind(word.surface.front());
-    if (verbKanji != kVerbKanji.constEnd() && word.surface.size() > 1 &&
-        word.reading.startsWith(verbKanji->first)) {
-        return verbKanji->second + word.reading.mid(verbKanji->first.size());
+    if (verbKanji != kVerbKanji.constEnd() && word.surface.size() > 1) {
+        if (word.reading.startsWith(verbKanji->first)) {
+            return verbKanji->second + word.reading.mid(verbKanji->first.size());
+        }
+        // The dictionary's reading already is the classical one, which the voice may not share.
+        if (word.reading.startsWith(verbKanji->second)) return word.reading;
     }
     // 出づ, 出で: いづ, いで (萌え出づる, うち出でて).
     if (word.surface.endsWith(u'出') && after &&
@@ -497,7 +536,7 @@ bool ShowsClassicalLanguage(const QList<QList<Morpheme>>& phrases) {
     QList<Morpheme> all;
     for (const QList<Morpheme>& words : phrases) all += words;
     return std::any_of(phrases.begin(), phrases.end(), PhraseShowsClassicalLanguage) ||
-           IsHaiku(all);
+           IsHaiku(all) || IsShapedAsPoem(all);
 }
 
 QString PronouncedClassical(const QList<Morpheme>& analysed) {
@@ -513,7 +552,10 @@ QString PronouncedClassical(const QList<Morpheme>& analysed) {
         const QString said = read.said[i].isEmpty() ? ClassicalReading(words, i) : read.said[i];
         const QString dropped = DroppedKanjiReading(word);
         // Katakana is kept as written: it is how a writer insists on a sound (いまハた).
-        const QString written = !said.isEmpty() ? said : dropped.isEmpty() ? word.surface : dropped;
+        QString written = !said.isEmpty() ? said : dropped.isEmpty() ? word.surface : dropped;
+        // The particle を is written so today, and the voice says it お; written お, it is taken
+        // for another word (何おする人 なに お する にん).
+        if (!word.IsParticle()) written.replace(u'を', u'お');
         keeps.append(!said.isEmpty() || wordStarts.value(position, true));
         for (qsizetype k = 1; k < written.size(); ++k) {
             keeps.append(!said.isEmpty() || SaidAsWritten(word, k));

@@ -96,7 +96,7 @@ QString PronouncedKana(const QString& phrase, const QList<bool>& keepsSound) {
     static const QHash<QChar, QChar> hRowInside = {
         {u'は', u'わ'}, {u'ひ', u'い'}, {u'ふ', u'う'}, {u'へ', u'え'}, {u'ほ', u'お'}};
     static const QHash<QChar, QChar> obsolete = {
-        {u'ゐ', u'い'}, {u'ゑ', u'え'}, {u'を', u'お'}, {u'ぢ', u'じ'}, {u'づ', u'ず'}};
+        {u'ゐ', u'い'}, {u'ゑ', u'え'}, {u'ぢ', u'じ'}, {u'づ', u'ず'}};
     const auto begins = [&](qsizetype i) { return i >= keepsSound.size() || keepsSound[i]; };
     // A ふ read う lengthens the vowel before it only inside a word: a verb's ending stays
     // う (買ふ かう, 行きかふ ゆきかう, 迎ふる むかうる).

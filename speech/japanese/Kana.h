@@ -20,7 +20,7 @@ QString LongVowel(QChar kana, bool writtenFu);
 // whether the character at i begins a word or is said as written: a は, ひ, ふ, へ or ほ there
 // keeps its sound, elsewhere it is read わ, い, う, え, お, and a vowel before a う (or a ふ inside
 // a word) that keeps no sound of its own is lengthened (やうやう ようよう, あふぎ おうぎ). Kanji
-// and other characters are left as they are.
+// and other characters are left as they are, and so is を, which may be the particle.
 QString PronouncedKana(const QString& phrase, const QList<bool>& keepsSound);
 
 // A spelling-blind form of kana for comparing readings: historical and modern kana, voiced and

@@ -33,7 +33,7 @@ TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
         {"いはねども", "いわねども"},
         // A kanji the voice leaves silent before historical okurigana is read.
         {"逢ひ見ての", "あい見ての"},
-        {"忘らるる身をば思はず", "わすらるる身おば思わず"},
+        {"忘らるる身をば思はず", "わすらるる身をば思わず"},
         // The auxiliary む.
         {"花の散るらむ", "花の散るらん"},
         {"みゆき待たなむ", "みゆき待たなん"},
@@ -45,24 +45,24 @@ TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
         // 々 stays for the voice, which reads it.
         {"人々の思ふ", "人々の思う"},
         // A ふ inside a word lengthens the vowel before it; a verb's final ふ is only う.
-        {"あふぎをかざしけり", "おうぎおかざしけり"},
+        {"あふぎをかざしけり", "おうぎをかざしけり"},
         {"行きかふ年もまた旅人なり", "ゆきかう年もまた旅人なり"},
-        {"物を買ふ人ありけり", "物お買う人ありけり"},
+        {"物を買ふ人ありけり", "物を買う人ありけり"},
         // A word the dictionary says as written keeps its は-row kana; one it took apart does not.
         {"よしなし事を、そこはかとなく書きつくれば、あやしうこそものぐるほしけれ。",
-         "よしなしごとお、そこはかとなく書きつくれば、あやしゅうこそものぐるおしけれ。"},
+         "よしなしごとを、そこはかとなく書きつくれば、あやしゅうこそものぐるおしけれ。"},
         {"日暮らし、硯にむかひて", "ひぐらし、硯にむかいて"},
         {"袖ひちてむすびし水のこほれるを春立つ今日の風やとくらむ",
-         "袖ひちてむすびし水のこおれるお春立つ今日の風やとくらん"},
+         "袖ひちてむすびし水のこおれるを春立つ今日の風やとくらん"},
         {"朝日ににほふ山桜花", "朝日ににおうやまざくらばな"},
         // Okurigana after a kanji the dictionary read as a noun: the voice would say the noun.
         {"老いを迎ふる者は、日々旅にして旅をすみかとす。",
-         "老いおむかうるものわ、日々旅にして旅おすみかとす。"},
+         "老いをむかうるものわ、日々旅にして旅をすみかとす。"},
         {"願はくは花の下にて春死なむ", "ねがわくわはなのもとにて春死なん"},
         // The auxiliary む inside a sentence.
         {"春死なむその如月の望月のころ", "春死なんその如月の望月のころ"},
         {"日記といふものを、女もしてみむとてするなり。",
-         "日記というものお、女もしてみんとてするなり。"},
+         "日記というものを、女もしてみんとてするなり。"},
     };
     ExpectSpoken(cases, std::size(cases), SpokenJapanese);
 }
@@ -75,7 +75,7 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         {"花も紅葉もなかりけり", "花ももみじもなかりけり"},
         // The perfective ぬ; the negative one is read as the voice reads it.
         {"秋来ぬと目にはさやかに見えねども", "秋きぬと目にわさやかに見えねども"},
-        {"来ぬ人を待ちけり", "来ぬ人お待ちけり"},
+        {"来ぬ人を待ちけり", "来ぬ人を待ちけり"},
         {"ちはやぶる神の斎垣も越えぬべし", "ちはやぶるかみのいがきも越えぬべし"},
         // A haiku by its cutting word.
         {"夏草や兵どもが夢の跡", "夏草やつわものどもが夢の跡"},
@@ -214,7 +214,7 @@ TEST(JapaneseReadingTest, OnlyAClearMatchIsTakenForAPoem) {
     const Case cases[] = {
         // One phrase, two, four: no part of a poem that is read on its own.
         {"秋の田の", "秋の田の"},
-        {"忘らるる身をば思はず", "わすらるる身おば思わず"},
+        {"忘らるる身をば思はず", "わすらるる身をば思わず"},
         {"ちはやぶる 神代も聞かず 竜田川 からくれなゐに",
          "ちはやぶる 神代も聞かず 竜田川 からくれないに"},
         // Close in sound, another text.
