@@ -90,11 +90,13 @@ QList<bool> WordStarts(const QList<Morpheme>& words) {
     return starts;
 }
 
-// A modern spelling tried for historical kana: text[at, at + length) written as modern.
+// A modern spelling tried for historical kana: text[at, at + length) written as modern, whose
+// character at inside must then fall inside a word.
 struct Respelling {
     qsizetype at;
     qsizetype length;
     QString modern;
+    qsizetype inside;
 };
 
 // The historical spellings a phrase may hold: a は-row kana after another letter (うちは|ら|ふか),
@@ -120,12 +122,20 @@ QList<Respelling> PossibleRespellings(const QString& text, const QList<Morpheme>
         if (!IsHiragana(text[i]) || !(IsHiragana(before) || IsKanji(before))) continue;
         const bool ownRule = text[i] == u'ふ' && QStringLiteral("てけ").contains(before);
         if (hRowInside.contains(text[i]) && !excluded.value(i) && !ownRule) {
-            respellings.append({i, 1, hRowInside.value(text[i])});
+            const QChar modern = hRowInside.value(text[i]);
+            respellings.append({i, 1, modern, 0});
+            // With the auxiliary む ending a clause, which the dictionary reads only as ん
+            // (いはむ いわん, 問はむ都鳥 問わん都鳥, 問はむと 問わんと).
+            const QChar after = i + 2 < text.size() ? text[i + 2] : QChar();
+            if (i + 1 < text.size() && text[i + 1] == u'む' &&
+                !(IsHiragana(after) && after != u'と')) {
+                respellings.append({i, 2, QString(modern) + u'ん', 0});
+            }
         }
         const QString longVowel = text[i] == u'う' && IsHiragana(before) && !respelt.value(i)
                                       ? LongVowel(before, false)
                                       : QString();
-        if (!longVowel.isEmpty()) respellings.append({i - 1, 2, longVowel});
+        if (!longVowel.isEmpty()) respellings.append({i - 1, 2, longVowel, longVowel.size() - 1});
     }
     return respellings;
 }
@@ -163,10 +173,9 @@ QList<Morpheme> Respelled(const QList<Morpheme>& words) {
             const QString candidate =
                 QString(text).replace(respelling.at, respelling.length, respelling.modern);
             MorphologicalAnalyser::Analysis analysis = analyser.AnalyseWithCost(candidate);
-            const qsizetype last = respelling.at + respelling.modern.size() - 1;
             const bool verbEnding = respelling.modern == u'う';
             if (analysis.cost < bestHere.cost &&
-                InsideKnownWord(analysis.words, last, verbEnding)) {
+                InsideKnownWord(analysis.words, respelling.at + respelling.inside, verbEnding)) {
                 bestHere = std::move(analysis);
                 bestText = candidate;
                 chosen = respelling;
@@ -265,6 +274,11 @@ bool IsShapedAsPoem(const QList<Morpheme>& words) {
         });
     };
     return fits(fits, 0, {5, 7, 5}) || fits(fits, 0, {5, 7, 5, 7, 7});
+}
+
+bool IsUOnbin(const Morpheme& word) {
+    return word.partOfSpeech == QStringLiteral("形容詞") && word.surface.endsWith(u'う') &&
+           word.reading.size() >= 2;
 }
 
 bool IsKnownVerb(const Morpheme& word) {
@@ -368,7 +382,10 @@ bool PhraseShowsClassicalLanguage(const QList<Morpheme>& words) {
             word.partOfSpeech == kVerb &&
             (word.inflection.startsWith(QStringLiteral("文語")) ||
              (word.inflection == QStringLiteral("体言接続特殊２") && word.surface.endsWith(u'ふ')));
-        if (word.IsClassical() || classicalVerb || IsPerfectiveNu(words, i) ||
+        // An adjective's ウ音便 (近う, うつくしゅう) other than in the polite ございます.
+        const bool uOnbin =
+            IsUOnbin(word) && !(i + 1 < words.size() && words[i + 1].surface.startsWith(u'ご'));
+        if (word.IsClassical() || classicalVerb || uOnbin || IsPerfectiveNu(words, i) ||
             IsMisreadKeri(words, i) || (IsAuxiliaryMu(word) && i > 0)) {
             return true;
         }
@@ -525,6 +542,11 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
     if (word.surface == u'蛙' &&
         (!before || before->IsParticle() || before->partOfSpeech == kSymbol)) {
         return QStringLiteral("かわず");
+    }
+    // An adjective's historical ウ音便 (近う ちこう), which the voice says as written.
+    if (IsUOnbin(word)) {
+        const QString longVowel = LongVowel(word.reading[word.reading.size() - 2], false);
+        if (!longVowel.isEmpty()) return word.reading.chopped(2) + longVowel;
     }
     if (IsAuxiliaryMu(word)) return word.surface.chopped(1) + u'ん';
     return {};
