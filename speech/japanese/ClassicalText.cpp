@@ -393,9 +393,9 @@ bool PhraseShowsClassicalLanguage(const QList<Morpheme>& words) {
     if (HasKosoConcord(words) || HasHistoricalKana(words) || EndsWithAuxiliaryMu(words)) {
         return true;
     }
-    // Historical kana the dictionary took apart (うちは|ら|ふか|げ), shown by a modern spelling.
-    // Modern text, told by its auxiliaries, is spared the dictionary's second looks.
-    return !HasModernAuxiliary(words) && Written(Respelled(words)) != Written(words);
+    // Historical kana the dictionary took apart (うちは|ら|ふか|げ, あらた|う|と), shown by a
+    // modern spelling.
+    return Written(Respelled(words)) != Written(words);
 }
 
 // The auxiliary む at the end of a clause, or before the quoting と (見むとて), is read ん:
@@ -425,21 +425,15 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("紅葉"), QStringLiteral("もみじ")},
         {QStringLiteral("兵"), QStringLiteral("つわもの")},
         {QStringLiteral("終日"), QStringLiteral("ひねもす")},
-        {QStringLiteral("百代"), QStringLiteral("はくたい")},
-        {QStringLiteral("斎垣"), QStringLiteral("いがき")},
         {QStringLiteral("閑"), QStringLiteral("しずか")},
         {QStringLiteral("香"), QStringLiteral("か")},
         {QStringLiteral("神"), QStringLiteral("かみ")},
         {QStringLiteral("者"), QStringLiteral("もの")},
         {QStringLiteral("天河"), QStringLiteral("あまのがわ")},
-        {QStringLiteral("沙羅双樹"), QStringLiteral("しゃらそうじゅ")},
         {QStringLiteral("日暮らし"), QStringLiteral("ひぐらし")},
-        {QStringLiteral("竹取"), QStringLiteral("たけとり")},
+        {QStringLiteral("桜花"), QStringLiteral("さくらばな")},
+        // Pillow words, and adjectives the dictionary breaks apart at their historical kana.
         {QStringLiteral("石走る"), QStringLiteral("いわばしる")},
-        {QStringLiteral("山桜花"), QStringLiteral("やまざくらばな")},
-        {QStringLiteral("花の下"), QStringLiteral("はなのもと")},
-        {QStringLiteral("よしなし事"), QStringLiteral("よしなしごと")},
-        // Pillow words and adjectives the dictionary breaks apart at their historical kana.
         {QStringLiteral("ちはやぶる"), QStringLiteral("ちはやぶる")},
         {QStringLiteral("あしひき"), QStringLiteral("あしびき")},
         {QStringLiteral("ものぐるほし"), QStringLiteral("ものぐるおし")},
@@ -538,6 +532,16 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
     if (IsStemGuess(word) && word.reading.endsWith(u'い') && after && after->surface.size() > 1 &&
         !after->IsParticle() && IsHRowKana(ToHiragana(after->surface).front())) {
         return word.reading.chopped(1);
+    }
+    // 花 closing a compound with 桜 (さくら花, 山桜花): さくらばな, where the voice says はな.
+    if (word.surface == u'花' && before && before->partOfSpeech == kNoun &&
+        (before->surface.endsWith(u'桜') || before->surface.endsWith(QStringLiteral("さくら")))) {
+        return QStringLiteral("ばな");
+    }
+    // 下 as the place under a thing (花の下にて, 木の下に): もと, where the voice says した.
+    if (word.surface == u'下' && before && before->surface == u'の' && after &&
+        after->IsParticle()) {
+        return QStringLiteral("もと");
     }
     if (word.surface == u'蛙' &&
         (!before || before->IsParticle() || before->partOfSpeech == kSymbol)) {

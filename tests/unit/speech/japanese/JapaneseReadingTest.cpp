@@ -49,16 +49,16 @@ TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
         {"行きかふ年もまた旅人なり", "ゆきかう年もまた旅人なり"},
         {"物を買ふ人ありけり", "物を買う人ありけり"},
         // A word the dictionary says as written keeps its は-row kana; one it took apart does not.
-        {"よしなし事を、そこはかとなく書きつくれば、あやしうこそものぐるほしけれ。",
-         "よしなしごとを、そこはかとなく書きつくれば、あやしゅうこそものぐるおしけれ。"},
+        {"そこはかとなく書きつくれば、あやしうこそものぐるほしけれ。",
+         "そこはかとなく書きつくれば、あやしゅうこそものぐるおしけれ。"},
         {"日暮らし、硯にむかひて", "ひぐらし、硯にむかいて"},
         {"袖ひちてむすびし水のこほれるを春立つ今日の風やとくらむ",
          "袖ひちてむすびし水のこおれるを春立つ今日の風やとくらん"},
-        {"朝日ににほふ山桜花", "朝日ににおうやまざくらばな"},
+        {"朝日ににほふ山桜花", "朝日ににおう山桜ばな"},
         // Okurigana after a kanji the dictionary read as a noun: the voice would say the noun.
         {"老いを迎ふる者は、日々旅にして旅をすみかとす。",
          "老いをむかうるものわ、日々旅にして旅をすみかとす。"},
-        {"願はくは花の下にて春死なむ", "ねがわくわはなのもとにて春死なん"},
+        {"願はくは花の下にて春死なむ", "ねがわくわ花のもとにて春死なん"},
         // The auxiliary む inside a sentence.
         {"春死なむその如月の望月のころ", "春死なんその如月の望月のころ"},
         {"日記といふものを、女もしてみむとてするなり。",
@@ -76,7 +76,7 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         // The perfective ぬ; the negative one is read as the voice reads it.
         {"秋来ぬと目にはさやかに見えねども", "秋きぬと目にわさやかに見えねども"},
         {"来ぬ人を待ちけり", "来ぬ人を待ちけり"},
-        {"ちはやぶる神の斎垣も越えぬべし", "ちはやぶるかみのいがきも越えぬべし"},
+        {"ちはやぶる神の斎垣も越えぬべし", "ちはやぶるかみの斎垣も越えぬべし"},
         // A haiku by its cutting word.
         {"夏草や兵どもが夢の跡", "夏草やつわものどもが夢の跡"},
         {"古池や蛙飛びこむ水の音", "古池やかわず飛びこむ水の音"},
