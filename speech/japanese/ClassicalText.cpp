@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <algorithm>
-#include <optional>
 
 #include "speech/japanese/Kana.h"
 
@@ -102,9 +101,8 @@ struct Respelling {
 // The historical spellings a phrase may hold: a は-row kana after another letter (うちは|ら|ふか),
 // and a long vowel (あらた|う|と). Not a particle は or へ, said わ and え anyway, nor what rules
 // of their own read: okurigana after a verb's stem that the dictionary read as a noun (願|はく),
-// てふ and けふ; nor a う that was a ふ (行きかう, not 行きこう).
-QList<Respelling> PossibleRespellings(const QString& text, const QList<Morpheme>& words,
-                                      const QList<bool>& respelt) {
+// てふ and けふ.
+QList<Respelling> PossibleRespellings(const QString& text, const QList<Morpheme>& words) {
     static const QHash<QChar, QChar> hRowInside = {
         {u'は', u'わ'}, {u'ひ', u'い'}, {u'ふ', u'う'}, {u'へ', u'え'}, {u'ほ', u'お'}};
     QList<bool> excluded;
@@ -132,9 +130,8 @@ QList<Respelling> PossibleRespellings(const QString& text, const QList<Morpheme>
                 respellings.append({i, 2, QString(modern) + u'ん', 0});
             }
         }
-        const QString longVowel = text[i] == u'う' && IsHiragana(before) && !respelt.value(i)
-                                      ? LongVowel(before, false)
-                                      : QString();
+        const QString longVowel =
+            text[i] == u'う' && IsHiragana(before) ? LongVowel(before, false) : QString();
         if (!longVowel.isEmpty()) respellings.append({i - 1, 2, longVowel, longVowel.size() - 1});
     }
     return respellings;
@@ -158,38 +155,82 @@ bool InsideKnownWord(const QList<Morpheme>& words, qsizetype position, bool atEn
 // it more natural and the respelt kana fall inside one of its words: うちはらふかげ うちはらうかげ
 // (not うちわらう, where わ begins a word), 住み替はる 住み替わる, あらたうと あらとうと. A は-row
 // kana that the dictionary reads as written (はし, not わし) is left to the rules of word starts.
-// Best respelling first, as one respelling may make another look natural.
-QList<Morpheme> Respelled(const QList<Morpheme>& words) {
+// Only kana written so are respelt: a う that was a ふ stays (行きかう, not 行きこう).
+QList<Morpheme> RespelledAnew(const QList<Morpheme>& words) {
     const MorphologicalAnalyser& analyser = MorphologicalAnalyser::Shared();
-    QString text = Written(words);
-    MorphologicalAnalyser::Analysis best{words, analyser.AnalyseWithCost(text).cost};
-    QList<bool> respelt(text.size(), false);
-    for (bool improved = true; improved;) {
-        improved = false;
-        QString bestText = text;
-        MorphologicalAnalyser::Analysis bestHere = best;
-        std::optional<Respelling> chosen;
-        for (const Respelling& respelling : PossibleRespellings(text, best.words, respelt)) {
-            const QString candidate =
-                QString(text).replace(respelling.at, respelling.length, respelling.modern);
-            MorphologicalAnalyser::Analysis analysis = analyser.AnalyseWithCost(candidate);
-            const bool verbEnding = respelling.modern == u'う';
-            if (analysis.cost < bestHere.cost &&
-                InsideKnownWord(analysis.words, respelling.at + respelling.inside, verbEnding)) {
-                bestHere = std::move(analysis);
-                bestText = candidate;
-                chosen = respelling;
-            }
-        }
-        if (chosen) {
-            respelt.remove(chosen->at, chosen->length);
-            respelt.insert(chosen->at, chosen->modern.size(), true);
-            text = bestText;
-            best = std::move(bestHere);
-            improved = true;
+    const QString written = Written(words);
+    const QList<Respelling> respellings = PossibleRespellings(written, words);
+    if (respellings.isEmpty()) return words;
+    MorphologicalAnalyser::Analysis best{words, analyser.AnalyseWithCost(written).cost};
+    // Whether the text with the respelling, at where it has moved to, is more natural than the
+    // best so far and has the respelt kana inside a word.
+    const auto better = [&](const QString& text, const Respelling& respelling, qsizetype at,
+                            MorphologicalAnalyser::Analysis& analysis) {
+        analysis = analyser.AnalyseWithCost(
+            QString(text).replace(at, respelling.length, respelling.modern));
+        const bool verbEnding = respelling.modern == u'う';
+        return analysis.cost < best.cost &&
+               InsideKnownWord(analysis.words, at + respelling.inside, verbEnding);
+    };
+    // Each respelling on its own, then those that helped, the most helpful first, each kept if it
+    // still helps with those kept before it.
+    QList<std::pair<long, Respelling>> helpful;
+    for (const Respelling& respelling : respellings) {
+        MorphologicalAnalyser::Analysis analysis;
+        if (better(written, respelling, respelling.at, analysis)) {
+            helpful.append({analysis.cost, respelling});
         }
     }
+    std::sort(helpful.begin(), helpful.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    QString text = written;
+    QList<Respelling> kept;
+    for (const auto& [cost, respelling] : helpful) {
+        qsizetype at = respelling.at;
+        bool overlaps = false;
+        for (const Respelling& done : kept) {
+            overlaps = overlaps || (respelling.at < done.at + done.length &&
+                                    done.at < respelling.at + respelling.length);
+            if (done.at < respelling.at) at += done.modern.size() - done.length;
+        }
+        MorphologicalAnalyser::Analysis analysis;
+        if (overlaps || !better(text, respelling, at, analysis)) continue;
+        text.replace(at, respelling.length, respelling.modern);
+        best = std::move(analysis);
+        kept.append(respelling);
+    }
     return best.words;
+}
+
+// The same, clause by clause: the dictionary's second looks at a clause cost a fraction of
+// those at a whole sentence, which add up on a long one (つれづれなるままに、..., 3 ms). Each
+// clause is asked once when the text's language is told and again when it is read.
+QList<Morpheme> Respelled(const QList<Morpheme>& words) {
+    constexpr qsizetype kRememberedClauses = 256;
+    thread_local QHash<QString, QList<Morpheme>> respelled;
+    QList<Morpheme> all;
+    QList<Morpheme> clause;
+    const auto respellClause = [&] {
+        if (clause.isEmpty()) return;
+        const QString text = Written(clause);
+        auto found = respelled.constFind(text);
+        if (found == respelled.constEnd()) {
+            if (respelled.size() >= kRememberedClauses) respelled.clear();
+            found = respelled.insert(text, RespelledAnew(clause));
+        }
+        all += *found;
+        clause.clear();
+    };
+    for (const Morpheme& word : words) {
+        if (word.partOfSpeech == kSymbol) {
+            respellClause();
+            all.append(word);
+        } else {
+            clause.append(word);
+        }
+    }
+    respellClause();
+    return all;
 }
 
 qsizetype Morae(const QString& kana) {
@@ -206,13 +247,15 @@ qsizetype Morae(const Morpheme& word) {
     return Morae(word.surface) + 2 * kanji;
 }
 
-// ます, です, た, だ or う: no classical text has them.
-bool HasModernAuxiliary(const QList<Morpheme>& words) {
+// ます, です, た, だ or (unless volitional is false) う: no classical text has them. The
+// dictionary also finds う where historical kana spell a long vowel (あらた|う|と).
+bool HasModernAuxiliary(const QList<Morpheme>& words, bool volitional = true) {
     static const QStringList kModernAuxiliaries = {
         QStringLiteral("特殊・マス"), QStringLiteral("特殊・デス"), QStringLiteral("特殊・タ"),
         QStringLiteral("特殊・ダ"), QStringLiteral("不変化型")};
-    return std::any_of(words.begin(), words.end(), [](const Morpheme& word) {
-        return IsAuxiliary(word) && kModernAuxiliaries.contains(word.conjugation);
+    return std::any_of(words.begin(), words.end(), [&](const Morpheme& word) {
+        return IsAuxiliary(word) && kModernAuxiliaries.contains(word.conjugation) &&
+               (volitional || word.conjugation != kModernAuxiliaries.back());
     });
 }
 
@@ -394,8 +437,8 @@ bool PhraseShowsClassicalLanguage(const QList<Morpheme>& words) {
         return true;
     }
     // Historical kana the dictionary took apart (うちは|ら|ふか|げ, あらた|う|と), shown by a
-    // modern spelling.
-    return Written(Respelled(words)) != Written(words);
+    // modern spelling. Text with ます, です, た or だ is modern, and spared the second looks.
+    return !HasModernAuxiliary(words, false) && Written(Respelled(words)) != Written(words);
 }
 
 // The auxiliary む at the end of a clause, or before the quoting と (見むとて), is read ん:
