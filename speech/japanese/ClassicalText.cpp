@@ -101,7 +101,9 @@ struct Respelling {
 // The historical spellings a phrase may hold: a は-row kana after another letter (うちは|ら|ふか),
 // and a long vowel (あらた|う|と). Not a particle は or へ, said わ and え anyway, nor what rules
 // of their own read: okurigana after a verb's stem that the dictionary read as a noun (願|はく),
-// てふ and けふ.
+// てふ and けふ, and the words of the classical word table (にほふ).
+const QList<std::pair<QString, QString>>& ClassicalWords();
+
 QList<Respelling> PossibleRespellings(const QString& text, const QList<Morpheme>& words) {
     static const QHash<QChar, QChar> hRowInside = {
         {u'は', u'わ'}, {u'ひ', u'い'}, {u'ふ', u'う'}, {u'へ', u'え'}, {u'ほ', u'お'}};
@@ -113,6 +115,11 @@ QList<Respelling> PossibleRespellings(const QString& text, const QList<Morpheme>
             excluded.append(word.IsParticle() || (okurigana && i == 0));
         }
         previous = &word;
+    }
+    for (const auto& [written, said] : ClassicalWords()) {
+        for (qsizetype at = text.indexOf(written); at >= 0; at = text.indexOf(written, at + 1)) {
+            for (qsizetype i = at; i < at + written.size(); ++i) excluded[i] = true;
+        }
     }
     QList<Respelling> respellings;
     for (qsizetype i = 1; i < text.size(); ++i) {
