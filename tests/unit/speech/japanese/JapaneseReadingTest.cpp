@@ -63,6 +63,19 @@ TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
         {"春死なむその如月の望月のころ", "春死なんその如月の望月のころ"},
         {"日記といふものを、女もしてみむとてするなり。",
          "日記というものを、女もしてみんとてするなり。"},
+        // Historical kana the dictionary takes apart, read where their modern spelling makes
+        // words of them, but not at a word's start (はらふ, not わらう).
+        {"駒とめて袖うちはらふかげもなし", "駒とめて袖うちはらうかげもなし"},
+        {"色見えでうつろふものは", "色見えでうつろうものわ"},
+        {"この夕かげにうぐひす鳴くも", "この夕かげにうぐいす鳴くも"},
+        {"急ぐことあるをりに来て長言するまらうど。", "急ぐことあるおりに来て長言するまろうど。"},
+        {"あらたうと青葉若葉の日の光", "あらとうと青葉若葉の日の光"},
+        {"去年とやいはむ", "去年とやいわん"},
+        // An adjective's ウ音便 in historical kana.
+        {"山の端いと近うなりたるに", "山の端いとちこうなりたるに"},
+        {"いとうつくしうてゐたり", "いとうつくしゅうていたり"},
+        // The particle を stays as written: the voice takes お for another word (人 にん).
+        {"秋深き隣は何をする人ぞ", "秋深き隣わ何をする人ぞ"},
     };
     ExpectSpoken(cases, std::size(cases), SpokenJapanese);
 }
@@ -81,6 +94,13 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         {"夏草や兵どもが夢の跡", "夏草やつわものどもが夢の跡"},
         {"古池や蛙飛びこむ水の音", "古池やかわず飛びこむ水の音"},
         {"やせ蛙負けるな一茶これにあり", "やせ蛙負けるな一茶これにあり"},
+        // A haiku or a waka by its shape, when nothing else tells it.
+        {"旅に病んで夢は枯野をかけ廻る", "旅に病んで夢わ枯野をかけめぐる"},
+        {"あかねさす紫野行き標野行き野守は見ずや君が袖振る",
+         "あかねさす紫野ゆき標野ゆき野守わ見ずや君が袖振る"},
+        // Classical readings of common words.
+        {"さくら花散りぬる風のなごりには", "さくらばな散りぬる風のなごりにわ"},
+        {"願はくは花の下にて春死なむ", "ねがわくわ花のもとにて春死なん"},
         // Without any sign of the classical language a line is left alone.
         {"春の夜の夢", "春の夜の夢"},
     };
@@ -100,6 +120,18 @@ TEST(JapaneseReadingTest, ModernTextIsLeftAsWritten) {
         {"あさひが昇る", "あさひが昇る"},
         {"神の国へ行きたい", "神の国へ行きたい"},
         {"今日は暑いかな", "今日は暑いかな"},
+        // Written as historical kana would be pronounced, or in the shape of a haiku.
+        {"あいうえお", "あいうえお"},
+        {"人の言う", "人の言う"},
+        {"物を買う", "物を買う"},
+        {"駅で会う", "駅で会う"},
+        {"そう思う", "そう思う"},
+        {"夜が明ける", "夜が明ける"},
+        {"今日は", "今日は"},
+        {"ちょうちょう", "ちょうちょう"},
+        {"近うございます", "近うございます"},
+        {"明日から学校へ行く友達と", "明日から学校へ行く友達と"},
+        {"古い池に蛙が飛び込む水の音", "古い池に蛙が飛び込む水の音"},
     };
     ExpectSpoken(cases, std::size(cases), SpokenJapanese);
     for (const QString& card : FixtureLines(QStringLiteral("modern-deck.txt"))) {
