@@ -633,8 +633,11 @@ QString PronouncedClassical(const QList<Morpheme>& analysed) {
         // for another word (何おする人 なに お する にん).
         if (!word.IsParticle()) written.replace(u'を', u'お');
         keeps.append(!said.isEmpty() || wordStarts.value(position, true));
+        // A verb's final う is its ending, not a long vowel (向かう むかう, not むこう).
+        const bool verbEndingInU = word.partOfSpeech == kVerb && written.endsWith(u'う');
         for (qsizetype k = 1; k < written.size(); ++k) {
-            keeps.append(!said.isEmpty() || SaidAsWritten(word, k));
+            const bool verbEnding = verbEndingInU && k + 1 == written.size();
+            keeps.append(!said.isEmpty() || SaidAsWritten(word, k) || verbEnding);
         }
         text += written;
         position += word.surface.size();

@@ -66,6 +66,7 @@ TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
         // Historical kana the dictionary takes apart, read where their modern spelling makes
         // words of them, but not at a word's start (はらふ, not わらう).
         {"駒とめて袖うちはらふかげもなし", "駒とめて袖うちはらうかげもなし"},
+        {"もろ矢をたばさみて的に向かふ。", "もろ矢をたばさみて的に向かう。"},
         {"色見えでうつろふものは", "色見えでうつろうものわ"},
         {"この夕かげにうぐひす鳴くも", "この夕かげにうぐいす鳴くも"},
         {"急ぐことあるをりに来て長言するまらうど。", "急ぐことあるおりに来て長言するまろうど。"},
