@@ -16,6 +16,12 @@ bool IsHRowKana(QChar c) {
     return QStringLiteral("はひふへほ").contains(c);
 }
 
+QString Written(const QList<Morpheme>& words) {
+    QString text;
+    for (const Morpheme& word : words) text += word.surface;
+    return text;
+}
+
 bool IsAuxiliary(const Morpheme& word) {
     return word.partOfSpeech == kAuxiliary;
 }
@@ -83,6 +89,157 @@ QList<bool> WordStarts(const QList<Morpheme>& words) {
     return starts;
 }
 
+// A modern spelling tried for historical kana: text[at, at + length) written as modern, whose
+// character at inside must then fall inside a word.
+struct Respelling {
+    qsizetype at;
+    qsizetype length;
+    QString modern;
+    qsizetype inside;
+};
+
+// The historical spellings a phrase may hold: a は-row kana after another letter (うちは|ら|ふか),
+// and a long vowel (あらた|う|と). Not a particle は or へ, said わ and え anyway, nor what rules
+// of their own read: okurigana after a verb's stem that the dictionary read as a noun (願|はく),
+// てふ and けふ, and the words of the classical word table (にほふ).
+const QList<std::pair<QString, QString>>& ClassicalWords();
+
+QList<Respelling> PossibleRespellings(const QString& text, const QList<Morpheme>& words) {
+    static const QHash<QChar, QChar> hRowInside = {
+        {u'は', u'わ'}, {u'ひ', u'い'}, {u'ふ', u'う'}, {u'へ', u'え'}, {u'ほ', u'お'}};
+    QList<bool> excluded;
+    const Morpheme* previous = nullptr;
+    for (const Morpheme& word : words) {
+        const bool okurigana = previous && (IsStemGuess(*previous) || IsUnknownKanji(*previous));
+        for (qsizetype i = 0; i < word.surface.size(); ++i) {
+            excluded.append(word.IsParticle() || (okurigana && i == 0));
+        }
+        previous = &word;
+    }
+    for (const auto& [written, said] : ClassicalWords()) {
+        for (qsizetype at = text.indexOf(written); at >= 0; at = text.indexOf(written, at + 1)) {
+            for (qsizetype i = at; i < at + written.size(); ++i) excluded[i] = true;
+        }
+    }
+    QList<Respelling> respellings;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const QChar before = text[i - 1];
+        if (!IsHiragana(text[i]) || !(IsHiragana(before) || IsKanji(before))) continue;
+        const bool ownRule = text[i] == u'ふ' && QStringLiteral("てけ").contains(before);
+        if (hRowInside.contains(text[i]) && !excluded.value(i) && !ownRule) {
+            const QChar modern = hRowInside.value(text[i]);
+            respellings.append({i, 1, modern, 0});
+            // With the auxiliary む ending a clause, which the dictionary reads only as ん
+            // (いはむ いわん, 問はむ都鳥 問わん都鳥, 問はむと 問わんと).
+            const QChar after = i + 2 < text.size() ? text[i + 2] : QChar();
+            if (i + 1 < text.size() && text[i + 1] == u'む' &&
+                !(IsHiragana(after) && after != u'と')) {
+                respellings.append({i, 2, QString(modern) + u'ん', 0});
+            }
+        }
+        const QString longVowel =
+            text[i] == u'う' && IsHiragana(before) ? LongVowel(before, false) : QString();
+        if (!longVowel.isEmpty()) respellings.append({i - 1, 2, longVowel, longVowel.size() - 1});
+    }
+    return respellings;
+}
+
+// Whether the dictionary's words put the character at position inside a word it knows, not at
+// its start; and, at, its end, for the う of a verb's ending (払ふ はらう, but あふぎ).
+bool InsideKnownWord(const QList<Morpheme>& words, qsizetype position, bool atEnd) {
+    qsizetype start = 0;
+    for (const Morpheme& word : words) {
+        const qsizetype end = start + word.surface.size();
+        if (position < end) {
+            return word.IsKnown() && position > start && (!atEnd || position + 1 == end);
+        }
+        start = end;
+    }
+    return false;
+}
+
+// The phrase in the modern spelling of its historical kana wherever the dictionary then finds
+// it more natural and the respelt kana fall inside one of its words: うちはらふかげ うちはらうかげ
+// (not うちわらう, where わ begins a word), 住み替はる 住み替わる, あらたうと あらとうと. A は-row
+// kana that the dictionary reads as written (はし, not わし) is left to the rules of word starts.
+// Only kana written so are respelt: a う that was a ふ stays (行きかう, not 行きこう).
+QList<Morpheme> RespelledAnew(const QList<Morpheme>& words) {
+    const MorphologicalAnalyser& analyser = MorphologicalAnalyser::Shared();
+    const QString written = Written(words);
+    const QList<Respelling> respellings = PossibleRespellings(written, words);
+    if (respellings.isEmpty()) return words;
+    MorphologicalAnalyser::Analysis best{words, analyser.AnalyseWithCost(written).cost};
+    // Whether the text with the respelling, at where it has moved to, is more natural than the
+    // best so far and has the respelt kana inside a word.
+    const auto better = [&](const QString& text, const Respelling& respelling, qsizetype at,
+                            MorphologicalAnalyser::Analysis& analysis) {
+        analysis = analyser.AnalyseWithCost(
+            QString(text).replace(at, respelling.length, respelling.modern));
+        const bool verbEnding = respelling.modern == u'う';
+        return analysis.cost < best.cost &&
+               InsideKnownWord(analysis.words, at + respelling.inside, verbEnding);
+    };
+    // Each respelling on its own, then those that helped, the most helpful first, each kept if it
+    // still helps with those kept before it.
+    QList<std::pair<long, Respelling>> helpful;
+    for (const Respelling& respelling : respellings) {
+        MorphologicalAnalyser::Analysis analysis;
+        if (better(written, respelling, respelling.at, analysis)) {
+            helpful.append({analysis.cost, respelling});
+        }
+    }
+    std::sort(helpful.begin(), helpful.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    QString text = written;
+    QList<Respelling> kept;
+    for (const auto& [cost, respelling] : helpful) {
+        qsizetype at = respelling.at;
+        bool overlaps = false;
+        for (const Respelling& done : kept) {
+            overlaps = overlaps || (respelling.at < done.at + done.length &&
+                                    done.at < respelling.at + respelling.length);
+            if (done.at < respelling.at) at += done.modern.size() - done.length;
+        }
+        MorphologicalAnalyser::Analysis analysis;
+        if (overlaps || !better(text, respelling, at, analysis)) continue;
+        text.replace(at, respelling.length, respelling.modern);
+        best = std::move(analysis);
+        kept.append(respelling);
+    }
+    return best.words;
+}
+
+// The same, clause by clause: the dictionary's second looks at a clause cost a fraction of
+// those at a whole sentence, which add up on a long one (つれづれなるままに、..., 3 ms). Each
+// clause is asked once when the text's language is told and again when it is read.
+QList<Morpheme> Respelled(const QList<Morpheme>& words) {
+    constexpr qsizetype kRememberedClauses = 256;
+    thread_local QHash<QString, QList<Morpheme>> respelled;
+    QList<Morpheme> all;
+    QList<Morpheme> clause;
+    const auto respellClause = [&] {
+        if (clause.isEmpty()) return;
+        const QString text = Written(clause);
+        auto found = respelled.constFind(text);
+        if (found == respelled.constEnd()) {
+            if (respelled.size() >= kRememberedClauses) respelled.clear();
+            found = respelled.insert(text, RespelledAnew(clause));
+        }
+        all += *found;
+        clause.clear();
+    };
+    for (const Morpheme& word : words) {
+        if (word.partOfSpeech == kSymbol) {
+            respellClause();
+            all.append(word);
+        } else {
+            clause.append(word);
+        }
+    }
+    respellClause();
+    return all;
+}
+
 qsizetype Morae(const QString& kana) {
     return std::count_if(kana.begin(), kana.end(), [](QChar c) {
         return (IsHiragana(c) || IsKatakana(c) || c == u'ー') &&
@@ -97,17 +254,26 @@ qsizetype Morae(const Morpheme& word) {
     return Morae(word.surface) + 2 * kanji;
 }
 
-// A haiku: seventeen morae or about, no modern auxiliary (ます, です, た, だ, う), and a cutting
-// word: や after its first five morae, or かな at its end.
-bool IsHaiku(const QList<Morpheme>& words) {
+// ます, です, た, だ or (unless volitional is false) う: no classical text has them. The
+// dictionary also finds う where historical kana spell a long vowel (あらた|う|と).
+bool HasModernAuxiliary(const QList<Morpheme>& words, bool volitional = true) {
     static const QStringList kModernAuxiliaries = {
         QStringLiteral("特殊・マス"), QStringLiteral("特殊・デス"), QStringLiteral("特殊・タ"),
         QStringLiteral("特殊・ダ"), QStringLiteral("不変化型")};
+    return std::any_of(words.begin(), words.end(), [&](const Morpheme& word) {
+        return IsAuxiliary(word) && kModernAuxiliaries.contains(word.conjugation) &&
+               (volitional || word.conjugation != kModernAuxiliaries.back());
+    });
+}
+
+// A haiku: seventeen morae or about, no modern auxiliary (ます, です, た, だ, う), and a cutting
+// word: や after its first five morae, or かな at its end.
+bool IsHaiku(const QList<Morpheme>& words) {
+    if (HasModernAuxiliary(words)) return false;
     qsizetype total = 0;
     bool cut = false;
     for (qsizetype i = 0; i < words.size(); ++i) {
         const Morpheme& word = words[i];
-        if (IsAuxiliary(word) && kModernAuxiliaries.contains(word.conjugation)) return false;
         const bool kireji = word.IsParticle() && word.surface == u'や' && i > 0 &&
                             words[i - 1].partOfSpeech == kNoun;
         // The first phrase's five morae, give or take the dictionary's guess at a kanji.
@@ -122,6 +288,47 @@ bool IsHaiku(const QList<Morpheme>& words) {
     // The dictionary's readings of the haiku of the classical lines fixture count 15 to 18 morae
     // (夏草や兵ども: 兵 へい, not つわもの); a modern sentence with a list in や counted 20.
     return cut && total >= 15 && total <= 19;
+}
+
+// An adjective ending in い (古い, where a poem says 古き or 古し), or a particle of the modern
+// language (から, ので, けど, って): a modern sentence that happens to fall into 5, 7, 5 morae
+// (明日から学校へ行く友達と) has one.
+bool HasModernWords(const QList<Morpheme>& words) {
+    static const QStringList kModernParticles = {QStringLiteral("から"), QStringLiteral("ので"),
+                                                 QStringLiteral("けど"), QStringLiteral("って")};
+    return std::any_of(words.begin(), words.end(), [](const Morpheme& word) {
+        const bool modernAdjective = word.partOfSpeech == QStringLiteral("形容詞") &&
+                                     word.inflection == QStringLiteral("基本形");
+        return modernAdjective || (word.IsParticle() && kModernParticles.contains(word.surface));
+    });
+}
+
+// Whether the words, without punctuation or a modern word, fall into the phrases of a haiku
+// (5, 7, 5 morae) or a waka (5, 7, 5, 7, 7), each ending where a word ends and one allowed a mora
+// too many (旅に病んで, 6): a poem that shows no grammar of its own (旅に病んで夢は枯野を
+// かけ廻る, あかねさす紫野行き).
+bool IsShapedAsPoem(const QList<Morpheme>& words) {
+    if (HasModernAuxiliary(words) || HasModernWords(words)) return false;
+    QList<qsizetype> wordEnds;
+    qsizetype total = 0;
+    for (const Morpheme& word : words) {
+        if (word.partOfSpeech == kSymbol) return false;
+        total += Morae(word);
+        wordEnds.append(total);
+    }
+    const auto fits = [&](const auto& self, qsizetype from, QList<qsizetype> phrases) -> bool {
+        if (phrases.isEmpty()) return from == total;
+        const qsizetype morae = phrases.takeFirst();
+        return std::any_of(wordEnds.begin(), wordEnds.end(), [&](qsizetype end) {
+            return (end == from + morae || end == from + morae + 1) && self(self, end, phrases);
+        });
+    };
+    return fits(fits, 0, {5, 7, 5}) || fits(fits, 0, {5, 7, 5, 7, 7});
+}
+
+bool IsUOnbin(const Morpheme& word) {
+    return word.partOfSpeech == QStringLiteral("形容詞") && word.surface.endsWith(u'う') &&
+           word.reading.size() >= 2;
 }
 
 bool IsKnownVerb(const Morpheme& word) {
@@ -199,8 +406,7 @@ bool HasHistoricalKana(const QList<Morpheme>& words) {
 // An auxiliary む ending the phrase.
 bool EndsWithAuxiliaryMu(const QList<Morpheme>& words) {
     if (words.isEmpty()) return false;
-    QString text;
-    for (const Morpheme& word : words) text += word.surface;
+    const QString text = Written(words);
     const Morpheme& last = words.last();
     const bool auxiliary = text.endsWith(QStringLiteral("らむ")) ||
                            text.endsWith(QStringLiteral("けむ")) ||
@@ -226,12 +432,20 @@ bool PhraseShowsClassicalLanguage(const QList<Morpheme>& words) {
             word.partOfSpeech == kVerb &&
             (word.inflection.startsWith(QStringLiteral("文語")) ||
              (word.inflection == QStringLiteral("体言接続特殊２") && word.surface.endsWith(u'ふ')));
-        if (word.IsClassical() || classicalVerb || IsPerfectiveNu(words, i) ||
+        // An adjective's ウ音便 (近う, うつくしゅう) other than in the polite ございます.
+        const bool uOnbin =
+            IsUOnbin(word) && !(i + 1 < words.size() && words[i + 1].surface.startsWith(u'ご'));
+        if (word.IsClassical() || classicalVerb || uOnbin || IsPerfectiveNu(words, i) ||
             IsMisreadKeri(words, i) || (IsAuxiliaryMu(word) && i > 0)) {
             return true;
         }
     }
-    return HasKosoConcord(words) || HasHistoricalKana(words) || EndsWithAuxiliaryMu(words);
+    if (HasKosoConcord(words) || HasHistoricalKana(words) || EndsWithAuxiliaryMu(words)) {
+        return true;
+    }
+    // Historical kana the dictionary took apart (うちは|ら|ふか|げ, あらた|う|と), shown by a
+    // modern spelling. Text with ます, です, た or だ is modern, and spared the second looks.
+    return !HasModernAuxiliary(words, false) && Written(Respelled(words)) != Written(words);
 }
 
 // The auxiliary む at the end of a clause, or before the quoting と (見むとて), is read ん:
@@ -261,21 +475,15 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("紅葉"), QStringLiteral("もみじ")},
         {QStringLiteral("兵"), QStringLiteral("つわもの")},
         {QStringLiteral("終日"), QStringLiteral("ひねもす")},
-        {QStringLiteral("百代"), QStringLiteral("はくたい")},
-        {QStringLiteral("斎垣"), QStringLiteral("いがき")},
         {QStringLiteral("閑"), QStringLiteral("しずか")},
         {QStringLiteral("香"), QStringLiteral("か")},
         {QStringLiteral("神"), QStringLiteral("かみ")},
         {QStringLiteral("者"), QStringLiteral("もの")},
         {QStringLiteral("天河"), QStringLiteral("あまのがわ")},
-        {QStringLiteral("沙羅双樹"), QStringLiteral("しゃらそうじゅ")},
         {QStringLiteral("日暮らし"), QStringLiteral("ひぐらし")},
-        {QStringLiteral("竹取"), QStringLiteral("たけとり")},
+        {QStringLiteral("桜花"), QStringLiteral("さくらばな")},
+        // Pillow words, and adjectives the dictionary breaks apart at their historical kana.
         {QStringLiteral("石走る"), QStringLiteral("いわばしる")},
-        {QStringLiteral("山桜花"), QStringLiteral("やまざくらばな")},
-        {QStringLiteral("花の下"), QStringLiteral("はなのもと")},
-        {QStringLiteral("よしなし事"), QStringLiteral("よしなしごと")},
-        // Pillow words and adjectives the dictionary breaks apart at their historical kana.
         {QStringLiteral("ちはやぶる"), QStringLiteral("ちはやぶる")},
         {QStringLiteral("あしひき"), QStringLiteral("あしびき")},
         {QStringLiteral("ものぐるほし"), QStringLiteral("ものぐるおし")},
@@ -357,9 +565,12 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
         {u'降', {QStringLiteral("お"), QStringLiteral("ふ")}},
         {u'廻', {QStringLiteral("まわ"), QStringLiteral("めぐ")}}};
     const auto verbKanji = kVerbKanji.constFind(word.surface.front());
-    if (verbKanji != kVerbKanji.constEnd() && word.surface.size() > 1 &&
-        word.reading.startsWith(verbKanji->first)) {
-        return verbKanji->second + word.reading.mid(verbKanji->first.size());
+    if (verbKanji != kVerbKanji.constEnd() && word.surface.size() > 1) {
+        if (word.reading.startsWith(verbKanji->first)) {
+            return verbKanji->second + word.reading.mid(verbKanji->first.size());
+        }
+        // The dictionary's reading already is the classical one, which the voice may not share.
+        if (word.reading.startsWith(verbKanji->second)) return word.reading;
     }
     // 出づ, 出で: いづ, いで (萌え出づる, うち出でて).
     if (word.surface.endsWith(u'出') && after &&
@@ -372,9 +583,24 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
         !after->IsParticle() && IsHRowKana(ToHiragana(after->surface).front())) {
         return word.reading.chopped(1);
     }
+    // 花 closing a compound with 桜 (さくら花, 山桜花): さくらばな, where the voice says はな.
+    if (word.surface == u'花' && before && before->partOfSpeech == kNoun &&
+        (before->surface.endsWith(u'桜') || before->surface.endsWith(QStringLiteral("さくら")))) {
+        return QStringLiteral("ばな");
+    }
+    // 下 as the place under a thing (花の下にて, 木の下に): もと, where the voice says した.
+    if (word.surface == u'下' && before && before->surface == u'の' && after &&
+        after->IsParticle()) {
+        return QStringLiteral("もと");
+    }
     if (word.surface == u'蛙' &&
         (!before || before->IsParticle() || before->partOfSpeech == kSymbol)) {
         return QStringLiteral("かわず");
+    }
+    // An adjective's historical ウ音便 (近う ちこう), which the voice says as written.
+    if (IsUOnbin(word)) {
+        const QString longVowel = LongVowel(word.reading[word.reading.size() - 2], false);
+        if (!longVowel.isEmpty()) return word.reading.chopped(2) + longVowel;
     }
     if (IsAuxiliaryMu(word)) return word.surface.chopped(1) + u'ん';
     return {};
@@ -386,11 +612,11 @@ bool ShowsClassicalLanguage(const QList<QList<Morpheme>>& phrases) {
     QList<Morpheme> all;
     for (const QList<Morpheme>& words : phrases) all += words;
     return std::any_of(phrases.begin(), phrases.end(), PhraseShowsClassicalLanguage) ||
-           IsHaiku(all);
+           IsHaiku(all) || IsShapedAsPoem(all);
 }
 
 QString PronouncedClassical(const QList<Morpheme>& analysed) {
-    const ReadWords read = WithClassicalWords(analysed);
+    const ReadWords read = WithClassicalWords(Respelled(analysed));
     const QList<Morpheme>& words = read.words;
     const QList<bool> wordStarts = WordStarts(words);
     QString text;
@@ -402,10 +628,16 @@ QString PronouncedClassical(const QList<Morpheme>& analysed) {
         const QString said = read.said[i].isEmpty() ? ClassicalReading(words, i) : read.said[i];
         const QString dropped = DroppedKanjiReading(word);
         // Katakana is kept as written: it is how a writer insists on a sound (いまハた).
-        const QString written = !said.isEmpty() ? said : dropped.isEmpty() ? word.surface : dropped;
+        QString written = !said.isEmpty() ? said : dropped.isEmpty() ? word.surface : dropped;
+        // The particle を is written so today, and the voice says it お; written お, it is taken
+        // for another word (何おする人 なに お する にん).
+        if (!word.IsParticle()) written.replace(u'を', u'お');
         keeps.append(!said.isEmpty() || wordStarts.value(position, true));
+        // A verb's final う is its ending, not a long vowel (向かう むかう, not むこう).
+        const bool verbEndingInU = word.partOfSpeech == kVerb && written.endsWith(u'う');
         for (qsizetype k = 1; k < written.size(); ++k) {
-            keeps.append(!said.isEmpty() || SaidAsWritten(word, k));
+            const bool verbEnding = verbEndingInU && k + 1 == written.size();
+            keeps.append(!said.isEmpty() || SaidAsWritten(word, k) || verbEnding);
         }
         text += written;
         position += word.surface.size();

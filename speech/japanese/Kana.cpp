@@ -39,9 +39,8 @@ QChar ChangeVowel(QChar kana, QChar vowel) {
     return kana;
 }
 
-// The long-vowel spellings of historical kana: かう → こう, けう → きょう, きう → きゅう.
-// Returns the modern spelling of kana + う, or an empty string when the pair is no such spelling.
-// A written あう is the modern spelling of a verb (会う), unless its う was written ふ (あふぎ).
+}  // namespace
+
 QString LongVowel(QChar kana, bool writtenFu) {
     const QChar vowel = VowelOf(kana);
     if (vowel == u'a' && (kana != u'あ' || writtenFu)) {
@@ -64,8 +63,6 @@ QString LongVowel(QChar kana, bool writtenFu) {
     }
     return {};
 }
-
-}  // namespace
 
 bool IsHiragana(QChar c) {
     return c >= u'ぁ' && c <= u'ゖ';
@@ -99,7 +96,7 @@ QString PronouncedKana(const QString& phrase, const QList<bool>& keepsSound) {
     static const QHash<QChar, QChar> hRowInside = {
         {u'は', u'わ'}, {u'ひ', u'い'}, {u'ふ', u'う'}, {u'へ', u'え'}, {u'ほ', u'お'}};
     static const QHash<QChar, QChar> obsolete = {
-        {u'ゐ', u'い'}, {u'ゑ', u'え'}, {u'を', u'お'}, {u'ぢ', u'じ'}, {u'づ', u'ず'}};
+        {u'ゐ', u'い'}, {u'ゑ', u'え'}, {u'ぢ', u'じ'}, {u'づ', u'ず'}};
     const auto begins = [&](qsizetype i) { return i >= keepsSound.size() || keepsSound[i]; };
     // A ふ read う lengthens the vowel before it only inside a word: a verb's ending stays
     // う (買ふ かう, 行きかふ ゆきかう, 迎ふる むかうる).

@@ -86,21 +86,27 @@ bool MorphologicalAnalyser::IsAvailable() const {
 }
 
 QList<Morpheme> MorphologicalAnalyser::Analyse(const QString& phrase) const {
-    QList<Morpheme> morphemes;
-    if (phrase.isEmpty()) return morphemes;
+    return AnalyseWithCost(phrase).words;
+}
+
+MorphologicalAnalyser::Analysis MorphologicalAnalyser::AnalyseWithCost(
+    const QString& phrase) const {
+    Analysis analysis;
+    if (phrase.isEmpty()) return analysis;
     if (!IsAvailable()) {
         Morpheme unknown;
         unknown.surface = phrase;
-        morphemes.append(unknown);
-        return morphemes;
+        analysis.words.append(unknown);
+        return analysis;
     }
     const std::unique_ptr<MeCab::Lattice> lattice(model_->model->createLattice());
     const QByteArray utf8 = phrase.toUtf8();
     lattice->set_sentence(utf8.constData(), utf8.size());
-    if (!model_->tagger->parse(lattice.get())) return morphemes;
+    if (!model_->tagger->parse(lattice.get())) return analysis;
     for (const MeCab::Node* node = lattice->bos_node(); node; node = node->next) {
+        if (node->stat == MECAB_EOS_NODE) analysis.cost = node->cost;
         if (node->stat == MECAB_BOS_NODE || node->stat == MECAB_EOS_NODE) continue;
-        morphemes.append(FromNode(*node));
+        analysis.words.append(FromNode(*node));
     }
-    return morphemes;
+    return analysis;
 }

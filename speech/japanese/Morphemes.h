@@ -39,6 +39,13 @@ public:
     // The words of a phrase, in order; their surfaces make up the phrase without its spaces.
     // Without the dictionary the phrase is one word it does not know, so that it is still read.
     QList<Morpheme> Analyse(const QString& phrase) const;
+    // The words of a phrase and the cost of the dictionary's best path through it: the lower,
+    // the more the phrase reads like words the dictionary knows.
+    struct Analysis {
+        QList<Morpheme> words;
+        long cost = 0;
+    };
+    Analysis AnalyseWithCost(const QString& phrase) const;
 
 private:
     struct Model;
