@@ -211,13 +211,19 @@ QList<Morpheme> RespelledAnew(const QList<Morpheme>& words) {
 
 // The same, clause by clause: the dictionary's second looks at a clause cost a fraction of
 // those at a whole sentence, which add up on a long one (つれづれなるままに、..., 3 ms). Each
-// clause is asked once when the text's language is told and again when it is read.
+// clause is asked once when the text's language is told and again when it is read. A run of
+// text without punctuation is taken in stretches, so that the looks stay linear in it: whole, a
+// 100 kB line without punctuation took 2.5 s, in stretches 0.5 s. The longest clause of the
+// classical fixture (a waka, 田子の浦ゆ...) has 29 characters; a stretch is twice that.
 QList<Morpheme> Respelled(const QList<Morpheme>& words) {
     constexpr qsizetype kRememberedClauses = 256;
+    constexpr qsizetype kLongestClause = 58;  // characters
     thread_local QHash<QString, QList<Morpheme>> respelled;
     QList<Morpheme> all;
     QList<Morpheme> clause;
+    qsizetype clauseLength = 0;
     const auto respellClause = [&] {
+        clauseLength = 0;
         if (clause.isEmpty()) return;
         const QString text = Written(clause);
         auto found = respelled.constFind(text);
@@ -234,6 +240,8 @@ QList<Morpheme> Respelled(const QList<Morpheme>& words) {
             all.append(word);
         } else {
             clause.append(word);
+            clauseLength += word.surface.size();
+            if (clauseLength >= kLongestClause) respellClause();
         }
     }
     respellClause();
