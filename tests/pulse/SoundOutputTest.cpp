@@ -94,9 +94,9 @@ protected:
         ASSERT_TRUE(monitor.WaitForStarted());
     }
 
-    // Plays the samples to the end; false when the output failed instead.
-    bool PlayOut(int sampleRate, const std::vector<std::int16_t>& samples,
-                 const std::function<void()>& whilePlaying = {}) {
+    // Plays the samples to the end; a failure, with the output's cause, when it failed instead.
+    ::testing::AssertionResult PlayOut(int sampleRate, const std::vector<std::int16_t>& samples,
+                                       const std::function<void()>& whilePlaying = {}) {
         QSignalSpy finished(&output, &AudioOutput::finished);
         QSignalSpy failed(&output, &AudioOutput::failed);
         output.Start(sampleRate);
@@ -107,7 +107,13 @@ protected:
             QTest::qWaitFor([&] { return !finished.isEmpty() || !failed.isEmpty(); }, kPatienceMs);
         // The end of the stream on its way through the server.
         QTest::qWait(150);
-        return ended && failed.isEmpty();
+        if (!failed.isEmpty()) {
+            return ::testing::AssertionFailure()
+                   << "the output failed: " << qPrintable(failed.first().first().toString());
+        }
+        if (!ended)
+            return ::testing::AssertionFailure() << "the output neither finished nor failed";
+        return ::testing::AssertionSuccess();
     }
 
     SinkMonitor monitor;
