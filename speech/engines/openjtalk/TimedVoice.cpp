@@ -14,8 +14,8 @@ void HTS_Vocoder_clear(void* vocoder);
 
 #include <QFile>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 #include <optional>
 #include <span>
