@@ -146,12 +146,13 @@ TEST_F(SoundOutputTest, ACardPlayedAgainAndAgainKeepsItsLengthAndNeverStarves) {
         const qsizetype start = monitor.Position();
         ASSERT_TRUE(PlayOut(sampleRate, card)) << "play " << play;
         const qsizetype span = monitor.LoudSpan(start);
-        // Cut off by more than 5 ms, or stretched by more than 10 %: a starved stream stretched
-        // by a quarter and more. Smaller stretches come from the server itself on a loaded
-        // machine (the benchmark measures them on a quiet one); ours show as underflows.
+        // Cut off by more than 5 ms, or stretched by more than a fifth: a starved stream
+        // stretched by a quarter and more. Smaller stretches come from the server itself on a
+        // loaded machine (10.4 % once in CI, the sanitizer build beside another test, with no
+        // underflow reported); ours show as underflows.
         EXPECT_GE(span, cardSpan - SinkMonitor::kSampleRate / 200)
             << "play " << play << " lasted " << span << " samples, the card " << cardSpan;
-        EXPECT_LE(span, cardSpan * 110 / 100)
+        EXPECT_LE(span, cardSpan * 120 / 100)
             << "play " << play << " lasted " << span << " samples, the card " << cardSpan;
     }
     EXPECT_EQ(output.Underflows(), 0);
