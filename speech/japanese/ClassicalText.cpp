@@ -424,6 +424,33 @@ bool EndsWithAuxiliaryMu(const QList<Morpheme>& words) {
            (auxiliary && last.partOfSpeech != kVerb);
 }
 
+// The kanji of a verb of the classical language's second kind whose stem the dictionary took for
+// a noun, a prefix or a word it does not know (消|ゆる, 越|ゆ, 別|るる, 老|ゆ): read as in the
+// modern verb it became (消える, 越える, 別れる, 老いる). Empty for any other word.
+QString SecondKindVerbStem(const Morpheme& word, const Morpheme* after) {
+    // The classical ending's kana, and the kana that take its place in the modern verb, for the
+    // lower and the upper second kind. The は row has a rule of its own (迎|ふる).
+    static const QHash<QChar, std::pair<QChar, QChar>> kModernEndings = {
+        {u'ゆ', {u'え', u'い'}}, {u'る', {u'れ', u'り'}}, {u'ぬ', {u'ね', u'に'}},
+        {u'む', {u'め', u'み'}}, {u'く', {u'け', u'き'}}, {u'す', {u'せ', u'し'}},
+        {u'つ', {u'て', u'ち'}}, {u'ぐ', {u'げ', u'ぎ'}}, {u'ぶ', {u'べ', u'び'}}};
+    if (word.partOfSpeech == kVerb || word.surface.size() != 1 || !IsKanji(word.surface[0]) ||
+        !after || !after->IsKnown() || after->IsParticle()) {
+        return {};
+    }
+    const auto endings = kModernEndings.constFind(after->surface.front());
+    if (endings == kModernEndings.constEnd()) return {};
+    for (const QChar modern : {endings->first, endings->second}) {
+        const QString ending = QString(modern) + u'る';
+        const QList<Morpheme> verb = MorphologicalAnalyser::Shared().Analyse(word.surface + ending);
+        if (verb.size() == 1 && verb.front().partOfSpeech == kVerb &&
+            verb.front().reading.size() > ending.size() && verb.front().reading.endsWith(ending)) {
+            return verb.front().reading.chopped(ending.size());
+        }
+    }
+    return {};
+}
+
 bool PhraseShowsClassicalLanguage(const QList<Morpheme>& words) {
     QString text;
     for (const Morpheme& word : words) text += ToHiragana(word.surface);
@@ -443,7 +470,10 @@ bool PhraseShowsClassicalLanguage(const QList<Morpheme>& words) {
         // An adjective's ウ音便 (近う, うつくしゅう) other than in the polite ございます.
         const bool uOnbin =
             IsUOnbin(word) && !(i + 1 < words.size() && words[i + 1].surface.startsWith(u'ご'));
-        if (word.IsClassical() || classicalVerb || uOnbin || IsPerfectiveNu(words, i) ||
+        // A verb of the や row's second kind, which the modern language has not kept (消ゆる).
+        const bool yRowVerb = i + 1 < words.size() && words[i + 1].surface.startsWith(u'ゆ') &&
+                              !SecondKindVerbStem(word, &words[i + 1]).isEmpty();
+        if (word.IsClassical() || classicalVerb || uOnbin || yRowVerb || IsPerfectiveNu(words, i) ||
             IsMisreadKeri(words, i) || (IsAuxiliaryMu(word) && i > 0)) {
             return true;
         }
@@ -469,7 +499,8 @@ QString WithAuxiliaryMu(const QString& phrase, const QList<Morpheme>& words) {
         const bool auxiliary = QStringLiteral("らけな").contains(phrase[mu - 1]);
         const auto verb = std::find_if(words.begin(), words.end(), [&](const Morpheme& w) {
             return IsKnownVerb(w) && w.surface.endsWith(u'む') &&
-                   phrase.mid(0, mu + 1).endsWith(w.reading.right(2));
+                   (phrase.mid(0, mu + 1).endsWith(w.reading.right(2)) ||
+                    phrase.mid(0, mu + 1).endsWith(w.surface));
         });
         if (auxiliary || verb == words.end()) read[mu] = u'ん';
     }
@@ -490,6 +521,35 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("天河"), QStringLiteral("あまのがわ")},
         {QStringLiteral("日暮らし"), QStringLiteral("ひぐらし")},
         {QStringLiteral("桜花"), QStringLiteral("さくらばな")},
+        // Common words of the classical language the voice reads the modern way (去年 きょねん,
+        // 五月 ごがつ, 露 ろ, 更衣 ころもがえ), found by reading each word alone through it.
+        {QStringLiteral("去年"), QStringLiteral("こぞ")},
+        {QStringLiteral("五月"), QStringLiteral("さつき")},
+        {QStringLiteral("理"), QStringLiteral("ことわり")},
+        {QStringLiteral("際"), QStringLiteral("きわ")},
+        {QStringLiteral("路"), QStringLiteral("じ")},
+        {QStringLiteral("少女"), QStringLiteral("おとめ")},
+        {QStringLiteral("現"), QStringLiteral("うつつ")},
+        {QStringLiteral("万代"), QStringLiteral("よろずよ")},
+        {QStringLiteral("百代"), QStringLiteral("はくたい")},
+        {QStringLiteral("故郷"), QStringLiteral("ふるさと")},
+        {QStringLiteral("唐衣"), QStringLiteral("からころも")},
+        {QStringLiteral("紅葉葉"), QStringLiteral("もみじば")},
+        {QStringLiteral("黄葉"), QStringLiteral("もみじ")},
+        {QStringLiteral("直衣"), QStringLiteral("のうし")},
+        {QStringLiteral("更衣"), QStringLiteral("こうい")},
+        {QStringLiteral("沙羅双樹"), QStringLiteral("しゃらそうじゅ")},
+        {QStringLiteral("疾く"), QStringLiteral("とく")},
+        {QStringLiteral("やむごと"), QStringLiteral("やんごと")},
+        // The auxiliary of wishes, whose ほ the dictionary takes for a kana inside a word.
+        {QStringLiteral("まほし"), QStringLiteral("まほし")},
+        {QStringLiteral("露"), QStringLiteral("つゆ")},
+        {QStringLiteral("都"), QStringLiteral("みやこ")},
+        {QStringLiteral("鼓"), QStringLiteral("つづみ")},
+        {QStringLiteral("文"), QStringLiteral("ふみ")},
+        {QStringLiteral("仏"), QStringLiteral("ほとけ")},
+        // 生ふ, which the dictionary reads as the prefix 生 (なま|ひ).
+        {QStringLiteral("生ひ"), QStringLiteral("おい")},
         // Pillow words, and adjectives the dictionary breaks apart at their historical kana.
         {QStringLiteral("石走る"), QStringLiteral("いわばしる")},
         {QStringLiteral("ちはやぶる"), QStringLiteral("ちはやぶる")},
@@ -600,6 +660,29 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
     if (word.surface == u'下' && before && before->surface == u'の' && after &&
         after->IsParticle()) {
         return QStringLiteral("もと");
+    }
+    // 人 as a word of its own where the voice takes it for a suffix and reads にん or じん: after
+    // a word in kana the dictionary made a suffix of (みな人), and after the attributive たる and
+    // ぬる, which the voice takes for nouns (老いたる人, 死ぬる人). After a noun in kanji,
+    // katakana or digits it is a suffix (日本人, 三人).
+    const bool afterNoun = before && before->partOfSpeech == kNoun &&
+                           before->subclass != QStringLiteral("代名詞") &&
+                           !IsHiragana(before->surface.back());
+    const bool afterAttributive = before && (before->surface.endsWith(QStringLiteral("たる")) ||
+                                             before->surface.endsWith(QStringLiteral("ぬる")));
+    if (word.surface == u'人' && !afterNoun &&
+        (word.subclass == QStringLiteral("接尾") || afterAttributive)) {
+        return QStringLiteral("ひと");
+    }
+    // 的 where no noun comes before it is the target, not a suffix (的に向かふ).
+    if (word.surface == u'的' && (!before || before->partOfSpeech != kNoun)) {
+        return QStringLiteral("まと");
+    }
+    if (const QString stem = SecondKindVerbStem(word, after); !stem.isEmpty()) return stem;
+    // 寝 is a verb of the second kind in the classical language: 寝る ぬる, 寝れ ぬれ.
+    if (word.partOfSpeech == kVerb && word.surface.startsWith(u'寝') && word.surface.size() == 2 &&
+        QStringLiteral("るれ").contains(word.surface[1])) {
+        return QString(u'ぬ') + word.surface[1];
     }
     if (word.surface == u'蛙' &&
         (!before || before->IsParticle() || before->partOfSpeech == kSymbol)) {

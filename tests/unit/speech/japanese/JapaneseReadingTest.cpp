@@ -66,12 +66,12 @@ TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
         // Historical kana the dictionary takes apart, read where their modern spelling makes
         // words of them, but not at a word's start (はらふ, not わらう).
         {"駒とめて袖うちはらふかげもなし", "駒とめて袖うちはらうかげもなし"},
-        {"もろ矢をたばさみて的に向かふ。", "もろ矢をたばさみて的に向かう。"},
+        {"もろ矢をたばさみて的に向かふ。", "もろ矢をたばさみてまとに向かう。"},
         {"色見えでうつろふものは", "色見えでうつろうものわ"},
         {"この夕かげにうぐひす鳴くも", "この夕かげにうぐいす鳴くも"},
         {"急ぐことあるをりに来て長言するまらうど。", "急ぐことあるおりに来て長言するまろうど。"},
         {"あらたうと青葉若葉の日の光", "あらとうと青葉若葉の日の光"},
-        {"去年とやいはむ", "去年とやいわん"},
+        {"去年とやいはむ", "こぞとやいわん"},
         // An adjective's ウ音便 in historical kana.
         {"山の端いと近うなりたるに", "山の端いとちこうなりたるに"},
         {"いとうつくしうてゐたり", "いとうつくしゅうていたり"},
@@ -102,6 +102,16 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         // Classical readings of common words.
         {"さくら花散りぬる風のなごりには", "さくらばな散りぬる風のなごりにわ"},
         {"願はくは花の下にて春死なむ", "ねがわくわ花のもとにて春死なん"},
+        {"先達はあらまほしき事なり。", "先達わあらまほしき事なり。"},
+        {"ほととぎす鳴くや五月のあやめ草", "ほととぎす鳴くやさつきのあやめ草"},
+        // 人 as a word of its own, not as a suffix; a verb's む before a word in と.
+        {"みな人見知らずなりけり", "みなひと見知らずなりけり"},
+        {"老いたる人ありけり", "老いたるひとありけり"},
+        {"日本人の住むところなりけり", "日本人の住むところなりけり"},
+        // Verbs of the second kind the modern language has changed: 消ゆ, 別る, 寝.
+        {"あだし野の露消ゆる時なく", "あだし野のつゆきゆる時なく"},
+        {"峰に別るる横雲の空", "峰にわかるる横雲の空"},
+        {"思ひつつ寝ればや人の見えつらむ", "思いつつぬればや人の見えつらん"},
         // Without any sign of the classical language a line is left alone.
         {"春の夜の夢", "春の夜の夢"},
     };
