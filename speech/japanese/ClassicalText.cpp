@@ -54,9 +54,10 @@ bool SaidAsWritten(const Morpheme& word, qsizetype i) {
 
 // A kanji the dictionary read as a noun made of a verb (問 とい, 匂 におい, 願 ねがい) or by a
 // Sino-Japanese sound of one mora (使 し): a guess for a verb's stem, which historical okurigana
-// follow (願|はく, 迎|ふる).
+// follow (願|はく, 迎|ふる). Not a numeral (二 に), which the word after begins (不二|ひとつ).
 bool IsStemGuess(const Morpheme& word) {
-    return word.partOfSpeech == kNoun && word.surface.size() == 1 && IsKanji(word.surface[0]) &&
+    return word.partOfSpeech == kNoun && word.subclass != QStringLiteral("数") &&
+           word.surface.size() == 1 && IsKanji(word.surface[0]) &&
            (word.reading.size() == 1 || word.reading.endsWith(u'い'));
 }
 

@@ -59,6 +59,8 @@ TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
         {"老いを迎ふる者は、日々旅にして旅をすみかとす。",
          "老いをむかうるものわ、日々旅にして旅をすみかとす。"},
         {"願はくは花の下にて春死なむ", "ねがわくわ花のもとにて春死なん"},
+        // A numeral is no verb's stem: the kana after it begin a word.
+        {"不二ひとつうづみ残して若葉かな", "不二ひとつうずみ残して若葉かな"},
         // The auxiliary む inside a sentence.
         {"春死なむその如月の望月のころ", "春死なんその如月の望月のころ"},
         {"日記といふものを、女もしてみむとてするなり。",
