@@ -542,13 +542,13 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("沙羅双樹"), QStringLiteral("しゃらそうじゅ")},
         {QStringLiteral("疾く"), QStringLiteral("とく")},
         {QStringLiteral("やむごと"), QStringLiteral("やんごと")},
-        // The auxiliary of wishes, whose ほ the dictionary takes for a kana inside a word.
-        {QStringLiteral("まほし"), QStringLiteral("まほし")},
         {QStringLiteral("露"), QStringLiteral("つゆ")},
         {QStringLiteral("都"), QStringLiteral("みやこ")},
         {QStringLiteral("鼓"), QStringLiteral("つづみ")},
         {QStringLiteral("文"), QStringLiteral("ふみ")},
         {QStringLiteral("仏"), QStringLiteral("ほとけ")},
+        // The auxiliary of wishes, whose ほ the dictionary takes for a kana inside a word.
+        {QStringLiteral("まほし"), QStringLiteral("まほし")},
         // 生ふ, which the dictionary reads as the prefix 生 (なま|ひ).
         {QStringLiteral("生ひ"), QStringLiteral("おい")},
         // Pillow words, and adjectives the dictionary breaks apart at their historical kana.
