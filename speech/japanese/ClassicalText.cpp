@@ -540,6 +540,7 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("直衣"), QStringLiteral("のうし")},
         {QStringLiteral("更衣"), QStringLiteral("こうい")},
         {QStringLiteral("沙羅双樹"), QStringLiteral("しゃらそうじゅ")},
+        {QStringLiteral("白雪"), QStringLiteral("しらゆき")},
         {QStringLiteral("疾く"), QStringLiteral("とく")},
         {QStringLiteral("やむごと"), QStringLiteral("やんごと")},
         {QStringLiteral("露"), QStringLiteral("つゆ")},
