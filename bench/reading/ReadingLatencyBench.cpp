@@ -13,6 +13,10 @@
 // - the naive peer: open_jtalk synthesising the same text into a wave file, then paplay playing
 //   it: the start of open_jtalk to the first sound.
 //
+// At each Stop, the cut as the sink plays it: the largest step between two samples in the last
+// millisecond of sound, against the largest step anywhere in the speech heard before it. A cut
+// mid-waveform shows as a step far beyond the speech's own; a fade to silence as one below it.
+//
 // Arrival times are those of the pieces the sink's recorder reads, so every figure, the floor's
 // too, includes the monitor's delivery (its latency is 10 ms).
 //
@@ -25,6 +29,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -143,6 +148,12 @@ public:
                     stop_.P95(), stop_.Runs());
         std::printf("%-36s %7.1f %7.1f %5zu\n", "floor: paplay killed", floorStop_.Median(),
                     floorStop_.P95(), floorStop_.Runs());
+        std::printf("\n%-36s %7s %7s %5s\n", "the cut at Stop (sample steps)", "median", "p95",
+                    "runs");
+        std::printf("%-36s %7.0f %7.0f %5zu\n", "step in the last ms of sound", cut_.Median(),
+                    cut_.P95(), cut_.Runs());
+        std::printf("%-36s %7.0f %7.0f %5zu\n", "the speech's own largest step", ownStep_.Median(),
+                    ownStep_.P95(), ownStep_.Runs());
     }
 
 private:
@@ -172,6 +183,7 @@ private:
         const Clock::time_point stopped = reader_.Click(form_.Button4);
         sink_.WaitForQuiet(kAudible, std::chrono::milliseconds(300));
         stop_.Add(ToLastSound(stopped, position));
+        AddCut(sink_.SamplesSince(position));
         underflows_[command] += reader_.Underflows() - underflowsBefore;
 
         const QString text = spoken();
@@ -197,6 +209,28 @@ private:
         const auto [heard, stopped] = Play(readyWave_, Clock::now(), position);
         if (heard) floor_.Add(*heard);
         if (stopped) floorStop_.Add(*stopped);
+    }
+
+    // The step at the end of the sound, and the speech's own largest step before its last 10 ms.
+    void AddCut(const std::vector<std::int16_t>& samples) {
+        constexpr qsizetype kLastMillisecond = SinkMonitor::kSampleRate / 1000;
+        const auto end = std::find_if(samples.rbegin(), samples.rend(), [](std::int16_t s) {
+                             return s != 0;
+                         }).base();
+        const qsizetype length = end - samples.begin();
+        if (length < 20 * kLastMillisecond) return;
+        const auto largestStep = [&](qsizetype from, qsizetype to) {
+            int largest = 0;
+            for (qsizetype i = std::max<qsizetype>(from, 1); i < to; ++i) {
+                largest = std::max(largest, std::abs(samples[i] - samples[i - 1]));
+            }
+            return largest;
+        };
+        // The step into the silence after the last sample counts too.
+        const int cut = std::max(largestStep(length - kLastMillisecond, length),
+                                 std::abs(int(samples[length - 1])));
+        cut_.Add(cut);
+        ownStep_.Add(largestStep(0, length - 10 * kLastMillisecond));
     }
 
     // From a stop to the arrival of the last sound since position; 0 when none arrived after it.
@@ -268,7 +302,7 @@ private:
     QTemporaryDir folder_;
     const QString readyWave_ = folder_.filePath(QStringLiteral("ready.wav"));
     std::map<std::string, Figures> ours_, peer_;
-    Figures stop_, floor_, floorStop_;
+    Figures stop_, floor_, floorStop_, cut_, ownStep_;
     std::map<std::string, int> underflows_;           // from each command's click to its stop
     Figures peerSynthesis_, peerPlay_, peerSilence_;  // the parts of the peer's time
     QSet<QString> spoken_;
