@@ -528,7 +528,6 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("五月"), QStringLiteral("さつき")},
         {QStringLiteral("理"), QStringLiteral("ことわり")},
         {QStringLiteral("際"), QStringLiteral("きわ")},
-        {QStringLiteral("路"), QStringLiteral("じ")},
         {QStringLiteral("少女"), QStringLiteral("おとめ")},
         {QStringLiteral("現"), QStringLiteral("うつつ")},
         {QStringLiteral("万代"), QStringLiteral("よろずよ")},
@@ -681,10 +680,18 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
         return QStringLiteral("まと");
     }
     if (const QString stem = SecondKindVerbStem(word, after); !stem.isEmpty()) return stem;
-    // 寝 is a verb of the second kind in the classical language: 寝る ぬる, 寝れ ぬれ.
-    if (word.partOfSpeech == kVerb && word.surface.startsWith(u'寝') && word.surface.size() == 2 &&
+    // 路 closing a noun is the road ぢ (あづま路), where the voice says ろ; alone it is みち.
+    if (word.surface == u'路' && word.subclass == QStringLiteral("接尾"))
+        return QStringLiteral("じ");
+    // Verbs of the second kind with a stem of one mora, whose modern verb the dictionary reads
+    // (寝る ねる, 経る へる, 得る える): the classical attributive and realis keep the u row (ぬる,
+    // ふれ, うる).
+    static const QHash<QChar, QChar> kOneMoraStems = {
+        {u'寝', u'ぬ'}, {u'経', u'ふ'}, {u'得', u'う'}};
+    if (word.partOfSpeech == kVerb && word.surface.size() == 2 &&
+        kOneMoraStems.contains(word.surface[0]) &&
         QStringLiteral("るれ").contains(word.surface[1])) {
-        return QString(u'ぬ') + word.surface[1];
+        return QString(kOneMoraStems.value(word.surface[0])) + word.surface[1];
     }
     if (word.surface == u'蛙' &&
         (!before || before->IsParticle() || before->partOfSpeech == kSymbol)) {

@@ -114,6 +114,10 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         {"あだし野の露消ゆる時なく", "あだし野のつゆきゆる時なく"},
         {"峰に別るる横雲の空", "峰にわかるる横雲の空"},
         {"思ひつつ寝ればや人の見えつらむ", "思いつつぬればや人の見えつらん"},
+        {"年を経る身こそ悲しけれ", "年をふる身こそ悲しけれ"},
+        // 路 closing a noun, and alone.
+        {"あづま路の道の果てなりけり", "あずまじの道の果てなりけり"},
+        {"路を行きけり", "路をゆきけり"},
         // Without any sign of the classical language a line is left alone.
         {"春の夜の夢", "春の夜の夢"},
     };
