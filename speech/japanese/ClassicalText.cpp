@@ -13,7 +13,7 @@ const QString kAuxiliary = QStringLiteral("助動詞");
 const QString kSymbol = QStringLiteral("記号");
 
 bool IsHRowKana(QChar c) {
-    return QStringLiteral("はひふへほ").contains(c);
+    return !HRowSoundInsideWord(c).isNull();
 }
 
 QString Written(const QList<Morpheme>& words) {
@@ -106,8 +106,6 @@ struct Respelling {
 const QList<std::pair<QString, QString>>& ClassicalWords();
 
 QList<Respelling> PossibleRespellings(const QString& text, const QList<Morpheme>& words) {
-    static const QHash<QChar, QChar> hRowInside = {
-        {u'は', u'わ'}, {u'ひ', u'い'}, {u'ふ', u'う'}, {u'へ', u'え'}, {u'ほ', u'お'}};
     QList<bool> excluded;
     const Morpheme* previous = nullptr;
     for (const Morpheme& word : words) {
@@ -127,8 +125,8 @@ QList<Respelling> PossibleRespellings(const QString& text, const QList<Morpheme>
         const QChar before = text[i - 1];
         if (!IsHiragana(text[i]) || !(IsHiragana(before) || IsKanji(before))) continue;
         const bool ownRule = text[i] == u'ふ' && QStringLiteral("てけ").contains(before);
-        if (hRowInside.contains(text[i]) && !excluded.value(i) && !ownRule) {
-            const QChar modern = hRowInside.value(text[i]);
+        if (IsHRowKana(text[i]) && !excluded.value(i) && !ownRule) {
+            const QChar modern = HRowSoundInsideWord(text[i]);
             respellings.append({i, 1, modern, 0});
             // With the auxiliary む ending a clause, which the dictionary reads only as ん
             // (いはむ いわん, 問はむ都鳥 問わん都鳥, 問はむと 問わんと).

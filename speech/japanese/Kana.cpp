@@ -92,9 +92,13 @@ QString ToHiragana(const QString& text) {
     return hiragana;
 }
 
-QString PronouncedKana(const QString& phrase, const QList<bool>& keepsSound) {
-    static const QHash<QChar, QChar> hRowInside = {
+QChar HRowSoundInsideWord(QChar kana) {
+    static const QHash<QChar, QChar> sounds = {
         {u'は', u'わ'}, {u'ひ', u'い'}, {u'ふ', u'う'}, {u'へ', u'え'}, {u'ほ', u'お'}};
+    return sounds.value(kana);
+}
+
+QString PronouncedKana(const QString& phrase, const QList<bool>& keepsSound) {
     static const QHash<QChar, QChar> obsolete = {
         {u'ゐ', u'い'}, {u'ゑ', u'え'}, {u'ぢ', u'じ'}, {u'づ', u'ず'}};
     const auto begins = [&](qsizetype i) { return i >= keepsSound.size() || keepsSound[i]; };
@@ -126,8 +130,8 @@ QString PronouncedKana(const QString& phrase, const QList<bool>& keepsSound) {
         }
         if (obsolete.contains(c)) {
             spoken += obsolete.value(c);
-        } else if (hRowInside.contains(c) && !begins(i)) {
-            spoken += hRowInside.value(c);
+        } else if (!HRowSoundInsideWord(c).isNull() && !begins(i)) {
+            spoken += HRowSoundInsideWord(c);
         } else {
             spoken += c;
         }

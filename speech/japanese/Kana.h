@@ -11,6 +11,10 @@ bool HasKanji(const QString& text);
 
 QString ToHiragana(const QString& text);
 
+// How a は-row kana is said inside a word in historical kana: は わ, ひ い, ふ う, へ え, ほ お.
+// A null QChar for any other character.
+QChar HRowSoundInsideWord(QChar kana);
+
 // The long-vowel spellings of historical kana: かう → こう, けう → きょう, きう → きゅう.
 // Returns the modern spelling of kana + う, or an empty string when the pair is no such spelling.
 // A written あう is the modern spelling of a verb (会う), unless its う was written ふ (あふぎ).

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "speech/HTTSLib_OCX.h"
 #include "tests/support/audio/Listening.h"
@@ -104,16 +106,21 @@ TEST_P(StopThenSpeakTest, StopSilencesAtTheSinkAndTheNextTextIsHeardAlone) {
     // The first stream of a new server, and of a new rate, takes a while to be heard.
     SpeakAndWait(QStringLiteral("あ"));
 
-    // The card alone, from its first to its last loud sample at the sink.
-    qsizetype start = monitor.Position();
-    SpeakAndWait(kCard);
-    WaitForSinkTime(monitor.Position(), 200);
-    const qsizetype alone = monitor.LoudSpan(start);
+    // The card alone, from its first to its last loud sample at the sink: the shorter of two
+    // plays, as a server on a busy machine may stretch one by a period of silence (CI once heard
+    // it 256 samples longer, once in many runs).
+    qsizetype alone = std::numeric_limits<qsizetype>::max();
+    for (int play = 0; play < 2; ++play) {
+        const qsizetype start = monitor.Position();
+        SpeakAndWait(kCard);
+        WaitForSinkTime(monitor.Position(), 200);
+        alone = std::min(alone, monitor.LoudSpan(start));
+    }
     ASSERT_GT(alone, 100 * kSamplesPerMs) << "the card was not heard";
 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        start = monitor.Position();
+        const qsizetype start = monitor.Position();
         speech->Speak(kPoem);
         ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.LoudSince(start) > 0; }, kPatienceMs));
         const SinkMonitor::Time stoppedAt = std::chrono::steady_clock::now();
