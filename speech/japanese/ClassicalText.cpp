@@ -109,7 +109,7 @@ QList<Respelling> PossibleRespellings(const QString& text, const QList<Morpheme>
     QList<bool> excluded;
     const Morpheme* previous = nullptr;
     for (const Morpheme& word : words) {
-        const bool okurigana = previous && (IsStemGuess(*previous) || IsUnknownKanji(*previous));
+        const bool okurigana = previous && IsStemGuess(*previous);
         for (qsizetype i = 0; i < word.surface.size(); ++i) {
             excluded.append(word.IsParticle() || (okurigana && i == 0));
         }
@@ -262,13 +262,16 @@ qsizetype Morae(const Morpheme& word) {
 }
 
 // ます, です, た, だ or (unless volitional is false) う: no classical text has them. The
-// dictionary also finds う where historical kana spell a long vowel (あらた|う|と).
+// dictionary also finds う where historical kana spell a long vowel (あらた|う|と). だ's なら is
+// the classical なり's too (花ならば), and the dictionary finds it in historical kana it cannot
+// read (住みや|なら|へる).
 bool HasModernAuxiliary(const QList<Morpheme>& words, bool volitional = true) {
     static const QStringList kModernAuxiliaries = {
         QStringLiteral("特殊・マス"), QStringLiteral("特殊・デス"), QStringLiteral("特殊・タ"),
         QStringLiteral("特殊・ダ"), QStringLiteral("不変化型")};
     return std::any_of(words.begin(), words.end(), [&](const Morpheme& word) {
         return IsAuxiliary(word) && kModernAuxiliaries.contains(word.conjugation) &&
+               word.surface != QStringLiteral("なら") &&
                (volitional || word.conjugation != kModernAuxiliaries.back());
     });
 }
@@ -672,6 +675,11 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
     if (word.surface == u'人' && !afterNoun &&
         (word.subclass == QStringLiteral("接尾") || afterAttributive)) {
         return QStringLiteral("ひと");
+    }
+    // 方, which the voice reads ほう, the modern word of comparison: in the classical language it
+    // is かた, a side, a way or a person (奥つ方, 西の方).
+    if (word.surface == u'方' && word.reading == QStringLiteral("ほう")) {
+        return QStringLiteral("かた");
     }
     // 的 where no noun comes before it is the target, not a suffix (的に向かふ).
     if (word.surface == u'的' && (!before || before->partOfSpeech != kNoun)) {

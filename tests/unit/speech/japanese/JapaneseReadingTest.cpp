@@ -31,8 +31,11 @@ TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
         {"人の問ふまで", "人の問うまで"},
         {"物や思ふと", "物や思うと"},
         {"いはねども", "いわねども"},
-        // A kanji the voice leaves silent before historical okurigana is read.
-        {"逢ひ見ての", "あい見ての"},
+        // A kanji the dictionary does not know alone, before historical okurigana: the modern
+        // spelling where that makes a verb it knows, which the voice reads; else the voice
+        // would leave it silent, and it is given in kana.
+        {"逢ひ見ての", "逢い見ての"},
+        {"棟を並べ、甍を争へる", "棟を並べ、甍を争える"},
         {"忘らるる身をば思はず", "わすらるる身をば思わず"},
         // The auxiliary む.
         {"花の散るらむ", "花の散るらん"},
