@@ -121,6 +121,9 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         // 路 closing a noun, and alone.
         {"あづま路の道の果てなりけり", "あずまじの道の果てなりけり"},
         {"路を行きけり", "路をゆきけり"},
+        // 方 as the classical かた; なら, which the classical なり shares, hides no haiku.
+        {"なほ奥つ方に生ひ出でたる人", "なお奥つかたにおいいでたるひと"},
+        {"花ならば行く春惜しき夕べかな", "花ならばゆく春惜しき夕べかな"},
         // Without any sign of the classical language a line is left alone.
         {"春の夜の夢", "春の夜の夢"},
     };
