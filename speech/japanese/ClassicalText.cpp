@@ -264,14 +264,14 @@ qsizetype Morae(const Morpheme& word) {
 // ます, です, た, だ or (unless volitional is false) う: no classical text has them. The
 // dictionary also finds う where historical kana spell a long vowel (あらた|う|と). だ's なら is
 // the classical なり's too (花ならば), and the dictionary finds it in historical kana it cannot
-// read (住みや|なら|へる).
+// read (住みや|なら|へる); the classical まし it takes for ます's (誰か知らまし).
 bool HasModernAuxiliary(const QList<Morpheme>& words, bool volitional = true) {
     static const QStringList kModernAuxiliaries = {
         QStringLiteral("特殊・マス"), QStringLiteral("特殊・デス"), QStringLiteral("特殊・タ"),
         QStringLiteral("特殊・ダ"), QStringLiteral("不変化型")};
     return std::any_of(words.begin(), words.end(), [&](const Morpheme& word) {
         return IsAuxiliary(word) && kModernAuxiliaries.contains(word.conjugation) &&
-               word.surface != QStringLiteral("なら") &&
+               word.surface != QStringLiteral("なら") && word.surface != QStringLiteral("まし") &&
                (volitional || word.conjugation != kModernAuxiliaries.back());
     });
 }
@@ -394,9 +394,32 @@ bool IsAuxiliaryMu(const Morpheme& word) {
     return kMu.contains(word.surface) && !IsKnownVerb(word) && !word.IsParticle();
 }
 
-// は-row kana inside a word that are not pronounced so (あはれ, といふ), and okurigana of
-// historical spelling split off by the dictionary (逢|ひ, むか|ひ).
+// A word the dictionary itself spells in historical kana, saying its long vowel the modern way
+// (やうやう よーよー), where a modern word's kana say what they spell (買う かう).
+bool IsHistoricalEntry(const Morpheme& word) {
+    const auto lengthened = [](QString kana) {
+        for (qsizetype i = 1; i < kana.size(); ++i) {
+            if (kana[i] == u'う' && IsHiragana(kana[i - 1])) kana[i] = u'ー';
+        }
+        return kana;
+    };
+    QString modern;
+    for (qsizetype i = 0; i < word.reading.size(); ++i) {
+        const QString longVowel = i + 1 < word.reading.size() && word.reading[i + 1] == u'う'
+                                      ? LongVowel(word.reading[i], false)
+                                      : QString();
+        modern += longVowel.isEmpty() ? QString(word.reading[i]) : longVowel;
+        if (!longVowel.isEmpty()) ++i;
+    }
+    return word.IsKnown() && modern != word.reading &&
+           lengthened(modern) == lengthened(word.pronunciation);
+}
+
+// は-row kana inside a word that are not pronounced so (あはれ, といふ), okurigana of
+// historical spelling split off by the dictionary (逢|ひ, むか|ひ), and the dictionary's own words
+// in historical kana (やうやう).
 bool HasHistoricalKana(const QList<Morpheme>& words) {
+    if (std::any_of(words.begin(), words.end(), IsHistoricalEntry)) return true;
     const QList<bool> starts = WordStarts(words);
     qsizetype position = 0;
     for (const Morpheme& word : words) {
@@ -548,6 +571,9 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("鼓"), QStringLiteral("つづみ")},
         {QStringLiteral("文"), QStringLiteral("ふみ")},
         {QStringLiteral("仏"), QStringLiteral("ほとけ")},
+        {QStringLiteral("御時"), QStringLiteral("おおんとき")},
+        {QStringLiteral("児"), QStringLiteral("ちご")},
+        {QStringLiteral("誰"), QStringLiteral("たれ")},
         // The auxiliary of wishes, whose ほ the dictionary takes for a kana inside a word.
         {QStringLiteral("まほし"), QStringLiteral("まほし")},
         // 生ふ, which the dictionary reads as the prefix 生 (なま|ひ).
@@ -663,18 +689,29 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
         after->IsParticle()) {
         return QStringLiteral("もと");
     }
-    // 人 as a word of its own where the voice takes it for a suffix and reads にん or じん: after
-    // a word in kana the dictionary made a suffix of (みな人), and after the attributive たる and
-    // ぬる, which the voice takes for nouns (老いたる人, 死ぬる人). After a noun in kanji,
-    // katakana or digits it is a suffix (日本人, 三人).
+    // A kanji the dictionary took for a suffix said the Chinese way, where no noun in kanji,
+    // katakana or digits comes before it for it to close (みな人 みなにん, まつ虫 まつちゅう; but
+    // 日本人, 三人, 害虫): a word of its own, read as the dictionary reads it alone. A suffix said
+    // the native way is one (わたし達). 人 is a word also after the attributive たる and ぬる,
+    // which the voice takes for nouns (老いたる人, 死ぬる人).
     const bool afterNoun = before && before->partOfSpeech == kNoun &&
                            before->subclass != QStringLiteral("代名詞") &&
                            !IsHiragana(before->surface.back());
+    const bool sinoJapanese = word.reading.endsWith(u'ん') || word.reading.endsWith(u'う');
+    if (word.surface.size() == 1 && IsKanji(word.surface[0]) && !afterNoun && sinoJapanese &&
+        word.subclass == QStringLiteral("接尾")) {
+        const QList<Morpheme> alone = MorphologicalAnalyser::Shared().Analyse(word.surface);
+        if (alone.size() == 1 && alone.front().IsKnown() && alone.front().reading != word.reading) {
+            return alone.front().reading;
+        }
+    }
     const bool afterAttributive = before && (before->surface.endsWith(QStringLiteral("たる")) ||
                                              before->surface.endsWith(QStringLiteral("ぬる")));
-    if (word.surface == u'人' && !afterNoun &&
-        (word.subclass == QStringLiteral("接尾") || afterAttributive)) {
-        return QStringLiteral("ひと");
+    if (word.surface == u'人' && afterAttributive) return QStringLiteral("ひと");
+    // 我 alone, which the dictionary reads as in 我が: われ (我かと, 我も).
+    if (word.surface == u'我' && word.partOfSpeech == kNoun &&
+        word.reading == QStringLiteral("わが")) {
+        return QStringLiteral("われ");
     }
     // 方, which the voice reads ほう, the modern word of comparison: in the classical language it
     // is かた, a side, a way or a person (奥つ方, 西の方).
