@@ -40,16 +40,21 @@ bool IsNativeNoun(const Morpheme& word) {
            !QStringLiteral("んういきくつち").contains(word.reading.back());
 }
 
-// A word that the dictionary knows and says as it is written (あさひ, そこはかとなく): its は-row
-// kana after the first keep their sound. Not a Sino-Japanese word, which kana spell only when the
-// dictionary has found it where there is none (人|はいふ|なり), nor a final は or へ, which may be
-// the particle after a word (いろ|は).
+// A word that the dictionary knows and says as it is written (あさひ, そこはかとなく, and the kana
+// after the kanji of 思いのほか): its は-row kana after the first keep their sound. Not a
+// Sino-Japanese word, which kana spell only when the dictionary has found it where there is none
+// (人|はいふ|なり), nor a final は or へ, which may be the particle after a word (いろ|は).
 bool SaidAsWritten(const Morpheme& word, qsizetype i) {
+    const QString surface = ToHiragana(word.surface);
+    qsizetype kanaFrom = surface.size();
+    while (kanaFrom > 0 && IsHiragana(surface[kanaFrom - 1])) --kanaFrom;
+    const QString kana = surface.mid(kanaFrom);
     const bool particleAtEnd =
         i + 1 == word.surface.size() && QStringLiteral("はへ").contains(word.surface[i]);
     return word.IsKnown() && !word.IsParticle() && !IsAuxiliary(word) &&
-           word.subclass != QStringLiteral("サ変接続") && !particleAtEnd &&
-           word.reading == ToHiragana(word.surface) && word.pronunciation == word.reading;
+           word.subclass != QStringLiteral("サ変接続") && !particleAtEnd && i >= kanaFrom &&
+           word.reading.endsWith(kana) && word.pronunciation.endsWith(kana) &&
+           (kanaFrom > 0 || word.reading.size() == kana.size());
 }
 
 // A kanji the dictionary read as a noun made of a verb (問 とい, 匂 におい, 願 ねがい) or by a
@@ -574,6 +579,9 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("御時"), QStringLiteral("おおんとき")},
         {QStringLiteral("児"), QStringLiteral("ちご")},
         {QStringLiteral("誰"), QStringLiteral("たれ")},
+        {QStringLiteral("君"), QStringLiteral("きみ")},
+        {QStringLiteral("御仏"), QStringLiteral("みほとけ")},
+        {QStringLiteral("徒歩"), QStringLiteral("かち")},
         // The auxiliary of wishes, whose ほ the dictionary takes for a kana inside a word.
         {QStringLiteral("まほし"), QStringLiteral("まほし")},
         // 生ふ, which the dictionary reads as the prefix 生 (なま|ひ).
@@ -671,7 +679,10 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
     // 出づ, 出で: いづ, いで (萌え出づる, うち出でて).
     if (word.surface.endsWith(u'出') && after &&
         (after->surface.startsWith(u'で') || after->surface.startsWith(u'づ'))) {
-        return (word.IsKnown() ? word.reading.chopped(1) : word.surface.chopped(1)) + u'い';
+        // 出 alone may be taken for the noun しゅつ (大路へ|出|で).
+        if (word.surface.size() == 1) return QStringLiteral("い");
+        if (word.reading.endsWith(u'で')) return word.reading.chopped(1) + u'い';
+        if (!word.IsKnown()) return word.surface.chopped(1) + u'い';
     }
     // A verb's stem that the dictionary read as a noun, before okurigana it took for a word of
     // its own (迎|ふる, 願|はく): the voice would say the noun (むかえ, ねがい).

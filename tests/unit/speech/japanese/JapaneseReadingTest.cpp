@@ -103,7 +103,7 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         // A haiku or a waka by its shape, when nothing else tells it.
         {"旅に病んで夢は枯野をかけ廻る", "旅に病んで夢わ枯野をかけめぐる"},
         {"あかねさす紫野行き標野行き野守は見ずや君が袖振る",
-         "あかねさす紫野ゆき標野ゆき野守わ見ずや君が袖振る"},
+         "あかねさす紫野ゆき標野ゆき野守わ見ずやきみが袖振る"},
         // Classical readings of common words.
         {"さくら花散りぬる風のなごりには", "さくらばな散りぬるかぜのなごりにわ"},
         {"願はくは花の下にて春死なむ", "ねがわくわ花のもとにて春死なん"},
@@ -122,6 +122,10 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         // 路 closing a noun, and alone.
         {"あづま路の道の果てなりけり", "あずまじの道の果てなりけり"},
         {"路を行きけり", "路をゆきけり"},
+        // 出づ after a word that is no verb's stem; the kana of a word the dictionary knows
+        // whole once its historical kana are respelt (思いのほか).
+        {"逃げ出でて大路へ出でにけり", "逃げいでて大路えいでにけり"},
+        {"思ひのほかに来ませる", "思いのほかに来ませる"},
         // 方 as the classical かた; なら, which the classical なり shares, hides no haiku.
         {"なほ奥つ方に生ひ出でたる人", "なお奥つかたにおいいでたるひと"},
         {"花ならば行く春惜しき夕べかな", "花ならばゆく春惜しき夕べかな"},
