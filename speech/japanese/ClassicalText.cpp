@@ -582,6 +582,16 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("君"), QStringLiteral("きみ")},
         {QStringLiteral("御仏"), QStringLiteral("みほとけ")},
         {QStringLiteral("徒歩"), QStringLiteral("かち")},
+        {QStringLiteral("一夜"), QStringLiteral("ひとよ")},
+        {QStringLiteral("夜半"), QStringLiteral("よわ")},
+        {QStringLiteral("夕月夜"), QStringLiteral("ゆうづくよ")},
+        {QStringLiteral("野分"), QStringLiteral("のわき")},
+        {QStringLiteral("都人"), QStringLiteral("みやこびと")},
+        {QStringLiteral("唐土"), QStringLiteral("もろこし")},
+        {QStringLiteral("花桜"), QStringLiteral("はなざくら")},
+        {QStringLiteral("翁"), QStringLiteral("おきな")},
+        // The tale's name, which the voice reads たけとりの before の.
+        {QStringLiteral("竹取"), QStringLiteral("たけとり")},
         // The auxiliary of wishes, whose ほ the dictionary takes for a kana inside a word.
         {QStringLiteral("まほし"), QStringLiteral("まほし")},
         // 生ふ, which the dictionary reads as the prefix 生 (なま|ひ).
