@@ -582,6 +582,7 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("君"), QStringLiteral("きみ")},
         {QStringLiteral("御仏"), QStringLiteral("みほとけ")},
         {QStringLiteral("徒歩"), QStringLiteral("かち")},
+        {QStringLiteral("緒"), QStringLiteral("お")},
         {QStringLiteral("一夜"), QStringLiteral("ひとよ")},
         {QStringLiteral("夜半"), QStringLiteral("よわ")},
         {QStringLiteral("夕月夜"), QStringLiteral("ゆうづくよ")},
