@@ -16,10 +16,14 @@ for expected in 0 7; do
     wmctrl -m | grep -q "^Name: Openbox$" || exit 90
     pgrep -P "$PPID" -x "Xvfb|openbox" >"$1/pids"
     pkill -P "$PPID" -x openbox
+    # Each by its own pid: wait -n finds no child left to wait for (127) when two of them end
+    # together, which happened on a loaded machine.
+    clients=()
     for _ in 1 2 3; do
       for _ in $(seq 150); do xprop -root -len 0 >/dev/null || exit 91; done &
+      clients+=($!)
     done
-    for _ in 1 2 3; do wait -n || exit 91; done
+    for client in "${clients[@]}"; do wait "$client" || exit 91; done
     exit "$2"' wrapped "$dir" "$expected"
   status=$?
   if [ "$status" -ne "$expected" ]; then
