@@ -114,6 +114,9 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         {"秋の野に人まつ虫の声すなり我かと行きて", "秋の野に人まつむしの声すなりわれかとゆきて"},
         {"老いたる人ありけり", "老いたるひとありけり"},
         {"日本人の住むところなりけり", "日本人の住むところなりけり"},
+        {"わたし達の住むところなりけり", "わたし達の住むところなりけり"},
+        // The dictionary's own word in historical kana is the only sign.
+        {"かくて翁やうやう豊かになりゆく。", "かくておきなようよう豊かになりゆく。"},
         // Verbs of the second kind the modern language has changed: 消ゆ, 別る, 寝.
         {"あだし野の露消ゆる時なく", "あだし野のつゆきゆる時なく"},
         {"峰に別るる横雲の空", "峰にわかるる横雲の空"},
@@ -148,6 +151,8 @@ TEST(JapaneseReadingTest, ModernTextIsLeftAsWritten) {
         {"あさひが昇る", "あさひが昇る"},
         {"神の国へ行きたい", "神の国へ行きたい"},
         {"今日は暑いかな", "今日は暑いかな"},
+        {"今日はよう来たね", "今日はよう来たね"},
+        {"いつか会う日まで", "いつか会う日まで"},
         // Written as historical kana would be pronounced, or in the shape of a haiku.
         {"あいうえお", "あいうえお"},
         {"人の言う", "人の言う"},
