@@ -380,8 +380,8 @@ bool HasKosoConcord(const QList<Morpheme>& words) {
     return false;
 }
 
-// The past auxiliary けり that the dictionary takes for the verb 蹴る after a verb's 連用形 or
-// the particle に (ありける, なりにけるかも).
+// The past auxiliary けり that the dictionary takes for the verb 蹴る after the 連用形 of a verb
+// or an auxiliary, or the particle に (ありける, 拝まざりければ, なりにけるかも).
 bool IsMisreadKeri(const QList<Morpheme>& words, qsizetype i) {
     static const QStringList kForms = {QStringLiteral("ける"), QStringLiteral("けれ"),
                                        QStringLiteral("けり")};
@@ -389,7 +389,8 @@ bool IsMisreadKeri(const QList<Morpheme>& words, qsizetype i) {
         return false;
     }
     const Morpheme& before = words[i - 1];
-    return (before.partOfSpeech == kVerb && before.inflection == QStringLiteral("連用形")) ||
+    return ((before.partOfSpeech == kVerb || IsAuxiliary(before)) &&
+            before.inflection == QStringLiteral("連用形")) ||
            (before.IsParticle() && before.surface == u'に');
 }
 
@@ -593,6 +594,12 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("翁"), QStringLiteral("おきな")},
         // The tale's name, which the voice reads たけとりの before の.
         {QStringLiteral("竹取"), QStringLiteral("たけとり")},
+        {QStringLiteral("庵"), QStringLiteral("いおり")},
+        {QStringLiteral("園"), QStringLiteral("その")},
+        {QStringLiteral("堪へ"), QStringLiteral("たえ")},
+        // Places of the classics the voice reads as the characters say (にわじ, えしみず).
+        {QStringLiteral("仁和寺"), QStringLiteral("にんなじ")},
+        {QStringLiteral("石清水"), QStringLiteral("いわしみず")},
         // The auxiliary of wishes, whose ほ the dictionary takes for a kana inside a word.
         {QStringLiteral("まほし"), QStringLiteral("まほし")},
         // 生ふ, which the dictionary reads as the prefix 生 (なま|ひ).

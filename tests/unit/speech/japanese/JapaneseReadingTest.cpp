@@ -132,6 +132,10 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         // 方 as the classical かた; なら, which the classical なり shares, hides no haiku.
         {"なほ奥つ方に生ひ出でたる人", "なお奥つかたにおいいでたるひと"},
         {"花ならば行く春惜しき夕べかな", "花ならばゆく春惜しき夕べかな"},
+        // けり after an auxiliary, and the classical words it brings (石清水, 堪へ, 庵).
+        {"年寄るまで石清水を拝まざりければ", "年寄るまでいわしみずを拝まざりければ"},
+        {"さびしさに堪へたる人のまたもあれな庵ならべむ",
+         "さびしさにたえたるひとのまたもあれないおりならべん"},
         // Without any sign of the classical language a line is left alone.
         {"春の夜の夢", "春の夜の夢"},
     };
