@@ -3,7 +3,9 @@
 // of a private sound server (run under scripts/with-sound-server.sh). For Prepare's announcement,
 // Read (its audio prepared ahead), Once more, and a double-click on an unread card never spoken
 // before (a click on its row, the double-click a moment later), from the click to the arrival at
-// the sink's monitor of the first sample louder than the engines' silence level. Each text is
+// the sink's monitor of the first sample louder than the engines' silence level. The double-click
+// once more while the cards expected next are still being prepared: Read starts their
+// preparation, and is stopped as soon as it is heard. Each text is
 // stopped a while after its first sound with the stop button, which gives Stop: the click to the
 // arrival of the last sound.
 //
@@ -48,6 +50,7 @@ const char* const kPrepare = "Prepare (announcement)";
 const char* const kRead = "Read (prepared ahead)";
 const char* const kOnceMore = "Once more";
 const char* const kDoubleClick = "Double-click, unread card";
+const char* const kDoubleClickWhilePreparing = "Double-click, while preparing";
 
 QByteArray WaveFile(int sampleRate, std::span<const std::int16_t> samples) {
     QByteArray file;
@@ -106,13 +109,14 @@ public:
         Measure(
             kOnceMore, [&] { return reader_.Click(form_.Button3); },
             [&] { return form_.LastCard; });
-        const int row = NeverSpokenUnreadCard();
-        const QString card = form_.ListBox1->Items()->Get(row);
-        spoken_.insert(card);
-        Measure(
-            kDoubleClick,
-            [&] { return reader_.ClickThenDoubleClick(form_.ListBox1, row, doubleClickPause_); },
-            [&] { return card; });
+        MeasureDoubleClick(kDoubleClick, [] {});
+        MeasureDoubleClick(kDoubleClickWhilePreparing, [&] {
+            const qsizetype position = sink_.Position();
+            reader_.Click(form_.Button2);
+            sink_.WaitForSound(position, kAudible);
+            reader_.Click(form_.Button4);
+            sink_.WaitForQuiet(kAudible, std::chrono::milliseconds(100));
+        });
     }
 
     void Print() const {
@@ -123,7 +127,8 @@ public:
                     "median", "p95", "floor p95", "median", "p95", "median", "p95");
         std::printf("%-36s %7.1f %7.1f %5zu\n", "floor: paplay of a ready wave", floor.Median(),
                     floor.P95(), floor.Runs());
-        for (const char* command : {kRead, kOnceMore, kDoubleClick, kPrepare}) {
+        for (const char* command :
+             {kRead, kOnceMore, kDoubleClick, kDoubleClickWhilePreparing, kPrepare}) {
             const Figures& ours = Of(ours_, command);
             const Figures& peer = Of(peer_, command);
             const auto underflows = underflows_.find(command);
@@ -135,9 +140,11 @@ public:
                 Ratio(ours.Median(), peer.Median()), Ratio(ours.P95(), peer.P95()),
                 underflows == underflows_.end() ? 0 : underflows->second);
         }
-        std::printf("(each %s, in order:", kDoubleClick);
-        for (const double value : Of(ours_, kDoubleClick).values) std::printf(" %.0f", value);
-        std::printf(" ms)\n");
+        for (const char* command : {kDoubleClick, kDoubleClickWhilePreparing}) {
+            std::printf("(each %s, in order:", command);
+            for (const double value : Of(ours_, command).values) std::printf(" %.0f", value);
+            std::printf(" ms)\n");
+        }
         std::printf(
             "(the peer's parts, all commands: open_jtalk %.1f ms median, then paplay to its first "
             "sound %.1f ms median, of which its wave's leading silence is %.1f ms median)\n",
@@ -165,11 +172,29 @@ private:
 
     static double Ratio(double ours, double theirs) { return theirs > 0 ? ours / theirs : 0; }
 
+    // A double-click on an unread card never spoken, after what comes before it.
+    void MeasureDoubleClick(const char* command, const std::function<void()>& before) {
+        QString card;
+        Measure(
+            command,
+            [&] {
+                // Chosen once what comes before has drawn its card.
+                const int row = NeverSpokenUnreadCard();
+                card = form_.ListBox1->Items()->Get(row);
+                spoken_.insert(card);
+                return reader_.ClickThenDoubleClick(form_.ListBox1, row, doubleClickPause_);
+            },
+            [&] { return card; }, before);
+    }
+
     // The command from its click to its first sound; then, once it has been heard for a while,
-    // the stop button from its click to the last sound; then the peer.
-    void Measure(const char* command, const std::function<Clock::time_point()>& click,
-                 const std::function<QString()>& spoken) {
+    // the stop button from its click to the last sound; then the peer. What comes before the
+    // command is done once the reader has settled.
+    void Measure(
+        const char* command, const std::function<Clock::time_point()>& click,
+        const std::function<QString()>& spoken, const std::function<void()>& before = [] {}) {
         reader_.WaitUntilSettled();
+        before();
         const int underflowsBefore = reader_.Underflows();
         const qsizetype position = sink_.Position();
         const Clock::time_point clicked = click();

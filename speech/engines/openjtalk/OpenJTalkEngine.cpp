@@ -159,13 +159,13 @@ QString OpenJTalkEngine::SpokenText(const Voice&, const QString& text) const {
     return SpokenJapanese(text);
 }
 
-StartedChild OpenJTalkEngine::StartProgram(const QStringList& arguments) {
-    if (config_.keepSpareProcesses) {
+StartedChild OpenJTalkEngine::StartProgram(const QStringList& arguments, Spare spare) {
+    if (config_.keepSpareProcesses && spare == Spare::Take) {
         std::lock_guard lock(sparesMutex_);
         if (!spares_.empty() && spareArguments_ == arguments) {
-            StartedChild spare = std::move(spares_.back());
+            StartedChild waiting = std::move(spares_.back());
             spares_.pop_back();
-            return spare;
+            return waiting;
         }
     }
     return StartedChild(config_.program, arguments);
@@ -199,10 +199,10 @@ void OpenJTalkEngine::ReturnTimedVoice(std::unique_ptr<TimedVoice> voice) {
 }
 
 std::optional<ChildRun> OpenJTalkEngine::Run(const QStringList& arguments, const QString& phrase,
-                                             const std::atomic<bool>& cancel) {
+                                             Spare spare, const std::atomic<bool>& cancel) {
     const auto timeLimit = config_.timeLimit + config_.timeLimitPerCharacter * phrase.size();
     ChildRun run =
-        StartProgram(arguments).Run(phrase.toUtf8(), {timeLimit, kLargestOutput}, cancel);
+        StartProgram(arguments, spare).Run(phrase.toUtf8(), {timeLimit, kLargestOutput}, cancel);
     if (HadNothingToSay(run)) return std::nullopt;
     CheckRun(run, config_.program, timeLimit);
     if (run.outcome == ChildRun::Outcome::Cancelled || cancel.load()) return std::nullopt;
@@ -254,8 +254,10 @@ void OpenJTalkEngine::Synthesize(const Voice& voice, const QString& text,
         qScopeGuard([&] { StartSpares(startsWithPoem ? analysisArguments : waveArguments); });
     for (std::size_t i = 0; i < steps.size() && !cancel.load(); ++i) {
         const bool last = i + 1 == steps.size();
+        const Spare spare = i == 0 ? Spare::Take : Spare::Leave;
         if (const std::optional<PhraseTiming>& timing = steps[i].timing) {
-            const std::optional<ChildRun> run = Run(analysisArguments, steps[i].text, cancel);
+            const std::optional<ChildRun> run =
+                Run(analysisArguments, steps[i].text, spare, cancel);
             if (!run) continue;
             std::unique_ptr<TimedVoice> timed = TakeTimedVoice(voice.id);
             const auto giveBack = qScopeGuard([&] { ReturnTimedVoice(std::move(timed)); });
@@ -279,7 +281,7 @@ void OpenJTalkEngine::Synthesize(const Voice& voice, const QString& text,
             continue;
         }
 
-        const std::optional<ChildRun> run = Run(waveArguments, steps[i].text, cancel);
+        const std::optional<ChildRun> run = Run(waveArguments, steps[i].text, spare, cancel);
         if (!run) continue;
         const Wave wave = ParseWave(run->output);
         const auto samples = FromFirstSound(wave.samples, wave.sampleRate);

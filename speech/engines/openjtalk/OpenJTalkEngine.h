@@ -42,13 +42,20 @@ public:
                     const AudioCallback& onAudio) override;
 
 private:
-    // A run of the program with these arguments: the spare one if it has them, or a new one.
-    StartedChild StartProgram(const QStringList& arguments);
+    // Whether a run may take a spare: only the first phrase of a text, which a listener waits
+    // for; the later ones are made while the phrases before them play. So a text prepared in the
+    // background takes one spare, and a text spoken beside it finds the other: a double-click
+    // while a poem was prepared was heard after 80 ms (median) when the poem took both, 47 ms
+    // now (PipeWire, reading latency bench).
+    enum class Spare { Take, Leave };
+    // A run of the program with these arguments: a spare one if it has them and may take it, or
+    // a new one.
+    StartedChild StartProgram(const QStringList& arguments, Spare spare);
     // Makes sure the spare runs waiting have these arguments, when spares are kept.
     void StartSpares(const QStringList& arguments);
     // A run of the program on one phrase; nothing when it had nothing to say or was cancelled.
     // Raises SynthesisError when the run failed.
-    std::optional<ChildRun> Run(const QStringList& arguments, const QString& phrase,
+    std::optional<ChildRun> Run(const QStringList& arguments, const QString& phrase, Spare spare,
                                 const std::atomic<bool>& cancel);
     // A loaded voice for rendering timed phrases: an idle one, or a new one.
     std::unique_ptr<TimedVoice> TakeTimedVoice(const QString& file);

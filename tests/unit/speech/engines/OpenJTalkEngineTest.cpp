@@ -1,7 +1,9 @@
-// Open JTalk's voice discovery, phrasing and faults, with small stand-in programs.
+// Open JTalk's voice discovery, phrasing and faults, with small stand-in programs; its runs
+// started ahead, with the installed program.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "speech/engines/openjtalk/OpenJTalkEngine.h"
@@ -150,6 +152,36 @@ TEST(OpenJTalkEngineTest, CancelKillsTheRunningProgramAndWhatItStarted) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_TRUE(RunningProcessesInGroup(running).empty());
+}
+
+// Waiting for a text: the runs of the program started ahead.
+std::size_t WaitingChildren() {
+    const std::vector<pid_t> children = ChildProcesses();
+    return std::count_if(children.begin(), children.end(),
+                         [](pid_t child) { return WaitsForInput(child); });
+}
+
+// A poem takes a run started ahead for its first phrase only, so that a text spoken while it is
+// being prepared finds the other one waiting.
+TEST(OpenJTalkEngineTest, APoemLeavesARunStartedAheadForATextSpokenBesideIt) {
+    OpenJTalkConfig config;
+    config.keepSpareProcesses = true;
+    OpenJTalkEngine engine(config);
+    const QList<Voice> voices = engine.Voices();
+    ASSERT_FALSE(voices.isEmpty()) << "Open JTalk with a voice is installed";
+    Record(engine, voices.front(), kPoem);
+    for (int wait = 0; wait < 3000 && WaitingChildren() < 2; ++wait) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(WaitingChildren(), 2u);
+
+    std::atomic<bool> cancel{false};
+    std::size_t fewestWaiting = 2;
+    const Recording poem = Record(engine, voices.front(), kPoem, cancel, [&](const Recording&) {
+        fewestWaiting = std::min(fewestWaiting, WaitingChildren());
+    });
+    EXPECT_GT(poem.pieces, 5) << "each phrase was handed on";
+    EXPECT_EQ(fewestWaiting, 1u);
 }
 
 struct Phrasing {
