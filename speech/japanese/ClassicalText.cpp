@@ -66,6 +66,14 @@ bool IsStemGuess(const Morpheme& word) {
            (word.reading.size() == 1 || word.reading.endsWith(u'い'));
 }
 
+// Okurigana the dictionary took for a word of its own after a verb's stem it read as a noun
+// (願|はく, 迎|ふる); not a longer word it knows that is no verb (海|ひねもす).
+bool MayBeOkurigana(const Morpheme& word) {
+    const bool longerWord =
+        word.IsKnown() && word.partOfSpeech != kVerb && word.reading.size() >= 3;
+    return IsHRowKana(ToHiragana(word.surface).front()) && !longerWord;
+}
+
 // A kanji the dictionary has no reading for (逢): the voice leaves it silent before historical
 // okurigana, which therefore belong to it (逢|ふと).
 bool IsUnknownKanji(const Morpheme& word) {
@@ -86,7 +94,7 @@ QList<bool> WordStarts(const QList<Morpheme>& words) {
         const bool afterFragment = previous && IsFragment(*previous);
         const bool fragmentAfterNoun = previous && IsNativeNoun(*previous) && IsFragment(word);
         const bool afterStem = previous && (IsStemGuess(*previous) || IsUnknownKanji(*previous));
-        const bool okurigana = afterStem && IsHRowKana(ToHiragana(word.surface).front());
+        const bool okurigana = afterStem && MayBeOkurigana(word);
         starts.append(!previous || afterSymbol || (contentWord && !afterFragment && !okurigana) ||
                       fragmentAfterNoun);
         for (qsizetype i = 1; i < word.surface.size(); ++i) starts.append(false);
@@ -114,7 +122,7 @@ QList<Respelling> PossibleRespellings(const QString& text, const QList<Morpheme>
     QList<bool> excluded;
     const Morpheme* previous = nullptr;
     for (const Morpheme& word : words) {
-        const bool okurigana = previous && IsStemGuess(*previous);
+        const bool okurigana = previous && IsStemGuess(*previous) && MayBeOkurigana(word);
         for (qsizetype i = 0; i < word.surface.size(); ++i) {
             excluded.append(word.IsParticle() || (okurigana && i == 0));
         }
@@ -596,6 +604,7 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("竹取"), QStringLiteral("たけとり")},
         {QStringLiteral("庵"), QStringLiteral("いおり")},
         {QStringLiteral("園"), QStringLiteral("その")},
+        {QStringLiteral("瓜"), QStringLiteral("うり")},
         {QStringLiteral("堪へ"), QStringLiteral("たえ")},
         // Places of the classics the voice reads as the characters say (にわじ, えしみず).
         {QStringLiteral("仁和寺"), QStringLiteral("にんなじ")},
@@ -705,7 +714,7 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
     // A verb's stem that the dictionary read as a noun, before okurigana it took for a word of
     // its own (迎|ふる, 願|はく): the voice would say the noun (むかえ, ねがい).
     if (IsStemGuess(word) && word.reading.endsWith(u'い') && after && after->surface.size() > 1 &&
-        !after->IsParticle() && IsHRowKana(ToHiragana(after->surface).front())) {
+        !after->IsParticle() && MayBeOkurigana(*after)) {
         return word.reading.chopped(1);
     }
     // 花 closing a compound with 桜 (さくら花, 山桜花): さくらばな, where the voice says はな.

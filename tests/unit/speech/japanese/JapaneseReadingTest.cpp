@@ -136,6 +136,10 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         {"年寄るまで石清水を拝まざりければ", "年寄るまでいわしみずを拝まざりければ"},
         {"さびしさに堪へたる人のまたもあれな庵ならべむ",
          "さびしさにたえたるひとのまたもあれないおりならべん"},
+        // A word the dictionary knows whole begins where it does, after a kanji it read as a
+        // noun (海 かい) too: no okurigana of a verb's stem.
+        {"春の海ひねもすのたりのたりかな", "春の海ひねもすのたりのたりかな"},
+        {"うつくしきもの。瓜にかきたるちごの顔。", "うつくしきもの。うりにかきたるちごの顔。"},
         // Without any sign of the classical language a line is left alone.
         {"春の夜の夢", "春の夜の夢"},
     };
