@@ -605,6 +605,8 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("庵"), QStringLiteral("いおり")},
         {QStringLiteral("園"), QStringLiteral("その")},
         {QStringLiteral("瓜"), QStringLiteral("うり")},
+        {QStringLiteral("苑"), QStringLiteral("その")},
+        {QStringLiteral("虫の音"), QStringLiteral("むしのね")},
         {QStringLiteral("堪へ"), QStringLiteral("たえ")},
         // Places of the classics the voice reads as the characters say (にわじ, えしみず).
         {QStringLiteral("仁和寺"), QStringLiteral("にんなじ")},
@@ -722,9 +724,10 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
         (before->surface.endsWith(u'桜') || before->surface.endsWith(QStringLiteral("さくら")))) {
         return QStringLiteral("ばな");
     }
-    // 下 as the place under a thing (花の下にて, 木の下に): もと, where the voice says した.
+    // 下 as the place under a thing (花の下にて, 木の下に): もと, where the voice says した. Not
+    // before another の (甲の下のきりぎりす), where it is what lies beneath.
     if (word.surface == u'下' && before && before->surface == u'の' && after &&
-        after->IsParticle()) {
+        after->surface.startsWith(u'に')) {
         return QStringLiteral("もと");
     }
     // A kanji the dictionary took for a suffix said the Chinese way, where no noun in kanji,

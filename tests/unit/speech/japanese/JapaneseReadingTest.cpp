@@ -62,6 +62,9 @@ TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
         {"老いを迎ふる者は、日々旅にして旅をすみかとす。",
          "老いをむかうるものわ、日々旅にして旅をすみかとす。"},
         {"願はくは花の下にて春死なむ", "ねがわくわ花のもとにて春死なん"},
+        {"むざんやな甲の下のきりぎりす", "むざんやな甲の下のきりぎりす"},
+        {"日入り果てて、風の音、虫の音など、はたいふべきにあらず。",
+         "日入り果てて、風の音、むしのねなど、はたいうべきにあらず。"},
         // A numeral is no verb's stem: the kana after it begin a word.
         {"不二ひとつうづみ残して若葉かな", "不二ひとつうずみ残して若葉かな"},
         // The auxiliary む inside a sentence.
@@ -107,6 +110,9 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         // Classical readings of common words.
         {"さくら花散りぬる風のなごりには", "さくらばな散りぬるかぜのなごりにわ"},
         {"願はくは花の下にて春死なむ", "ねがわくわ花のもとにて春死なん"},
+        {"むざんやな甲の下のきりぎりす", "むざんやな甲の下のきりぎりす"},
+        {"日入り果てて、風の音、虫の音など、はたいふべきにあらず。",
+         "日入り果てて、風の音、むしのねなど、はたいうべきにあらず。"},
         {"先達はあらまほしき事なり。", "先達わあらまほしき事なり。"},
         {"ほととぎす鳴くや五月のあやめ草", "ほととぎす鳴くやさつきのあやめ草"},
         // 人 as a word of its own, not as a suffix; a verb's む before a word in と.
