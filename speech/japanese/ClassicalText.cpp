@@ -80,9 +80,20 @@ bool IsUnknownKanji(const Morpheme& word) {
     return !word.IsKnown() && word.surface.size() == 1 && IsKanji(word.surface[0]);
 }
 
+// Historical okurigana the dictionary took for a word of its own: after a kanji it read as a
+// noun or not at all (願|はく, 逢|ふ), or after a verb's 未然形, which no verb follows (むか|ふる
+// for むかふる, 行か|ふ).
+bool IsSplitOkurigana(const Morpheme* previous, const Morpheme& word) {
+    if (!previous || !MayBeOkurigana(word)) return false;
+    const bool afterIrrealis = previous->partOfSpeech == kVerb &&
+                               previous->inflection == QStringLiteral("未然形") &&
+                               word.partOfSpeech == kVerb;
+    return IsStemGuess(*previous) || IsUnknownKanji(*previous) || afterIrrealis;
+}
+
 // Whether each character of the phrase begins a word. A word the dictionary knows begins where
-// it does; what it cannot place (a lone kana, a word it does not know) continues the word before,
-// unless a native noun is before it (袖|ひ|ち).
+// it does, unless it is okurigana split off; what it cannot place (a lone kana, a word it does
+// not know) continues the word before, unless a native noun is before it (袖|ひ|ち).
 QList<bool> WordStarts(const QList<Morpheme>& words) {
     QList<bool> starts;
     const Morpheme* previous = nullptr;
@@ -93,9 +104,8 @@ QList<bool> WordStarts(const QList<Morpheme>& words) {
         const bool afterSymbol = previous && previous->partOfSpeech == kSymbol;
         const bool afterFragment = previous && IsFragment(*previous);
         const bool fragmentAfterNoun = previous && IsNativeNoun(*previous) && IsFragment(word);
-        const bool afterStem = previous && (IsStemGuess(*previous) || IsUnknownKanji(*previous));
-        const bool okurigana = afterStem && MayBeOkurigana(word);
-        starts.append(!previous || afterSymbol || (contentWord && !afterFragment && !okurigana) ||
+        starts.append(!previous || afterSymbol ||
+                      (contentWord && !afterFragment && !IsSplitOkurigana(previous, word)) ||
                       fragmentAfterNoun);
         for (qsizetype i = 1; i < word.surface.size(); ++i) starts.append(false);
         previous = &word;
@@ -436,7 +446,10 @@ bool HasHistoricalKana(const QList<Morpheme>& words) {
     if (std::any_of(words.begin(), words.end(), IsHistoricalEntry)) return true;
     const QList<bool> starts = WordStarts(words);
     qsizetype position = 0;
+    const Morpheme* previous = nullptr;
     for (const Morpheme& word : words) {
+        // Okurigana in historical kana (願|はく), however the dictionary says them.
+        if (IsSplitOkurigana(std::exchange(previous, &word), word)) return true;
         const QString surface = ToHiragana(word.surface);
         for (qsizetype i = 0; i < surface.size(); ++i) {
             // The particles は and へ are pronounced わ and え in any Japanese; a particle read
@@ -606,6 +619,26 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("園"), QStringLiteral("その")},
         {QStringLiteral("瓜"), QStringLiteral("うり")},
         {QStringLiteral("苑"), QStringLiteral("その")},
+        // Words as the classics spell them, okurigana left out or in kanji of their own (行かふ,
+        // 旅人也, 是に有), which the voice reads the modern way.
+        {QStringLiteral("行かふ"), QStringLiteral("ゆきかう")},
+        {QStringLiteral("日ぐらし"), QStringLiteral("ひぐらし")},
+        {QStringLiteral("病で"), QStringLiteral("やんで")},
+        {QStringLiteral("也"), QStringLiteral("なり")},
+        {QStringLiteral("是"), QStringLiteral("これ")},
+        {QStringLiteral("有"), QStringLiteral("あり")},
+        {QStringLiteral("老"), QStringLiteral("おい")},
+        {QStringLiteral("例なし"), QStringLiteral("ためしなし")},
+        {QStringLiteral("閑か"), QStringLiteral("しずか")},
+        {QStringLiteral("御馬"), QStringLiteral("おうま")},
+        {QStringLiteral("痩蛙"), QStringLiteral("やせがえる")},
+        {QStringLiteral("真白"), QStringLiteral("ましろ")},
+        {QStringLiteral("不尽"), QStringLiteral("ふじ")},
+        // The honorific 給ふ, in each of its forms.
+        {QStringLiteral("給は"), QStringLiteral("たまわ")},
+        {QStringLiteral("給ひ"), QStringLiteral("たまい")},
+        {QStringLiteral("給ふ"), QStringLiteral("たまう")},
+        {QStringLiteral("給へ"), QStringLiteral("たまえ")},
         {QStringLiteral("虫の音"), QStringLiteral("むしのね")},
         {QStringLiteral("堪へ"), QStringLiteral("たえ")},
         // Places of the classics the voice reads as the characters say (にわじ, えしみず).
@@ -795,8 +828,9 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
 bool ShowsClassicalLanguage(const QList<QList<Morpheme>>& phrases) {
     QList<Morpheme> all;
     for (const QList<Morpheme>& words : phrases) all += words;
+    // A poem's shape is counted in the classical words' own morae (是に有 これにあり).
     return std::any_of(phrases.begin(), phrases.end(), PhraseShowsClassicalLanguage) ||
-           IsHaiku(all) || IsShapedAsPoem(all);
+           IsHaiku(all) || IsShapedAsPoem(WithClassicalWords(all).words);
 }
 
 QString PronouncedClassical(const QList<Morpheme>& analysed) {

@@ -146,6 +146,13 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         // noun (海 かい) too: no okurigana of a verb's stem.
         {"春の海ひねもすのたりのたりかな", "春の海ひねもすのたりのたりかな"},
         {"うつくしきもの。瓜にかきたるちごの顔。", "うつくしきもの。うりにかきたるちごの顔。"},
+        // Okurigana in historical kana that the dictionary split off: after a verb's 未然形
+        // (むか|ふる), and as the only sign of the classical language (願|はく).
+        {"馬の口とらえて老をむかふる物は", "馬の口とらえておいをむかうる物わ"},
+        {"願はくは花の下にて春死なん", "ねがわくわ花のもとにて春死なん"},
+        // Classics as they spell themselves; a haiku's shape counted in those words' morae.
+        {"更衣あまたさぶらひ給ひける中に", "こういあまたさぶらいたまいける中に"},
+        {"痩蛙まけるな一茶是に有", "やせがえるまけるな一茶これにあり"},
         // Without any sign of the classical language a line is left alone.
         {"春の夜の夢", "春の夜の夢"},
     };
