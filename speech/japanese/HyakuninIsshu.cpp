@@ -17,6 +17,10 @@ struct PoemPart {
     int poem;
     QString key;
     QString reading;
+    // For each character of the key, whether the printed card writes it in kanji.
+    std::vector<bool> inKanji;
+    // The kanji of the whole printed card.
+    QString kanji;
 };
 
 // The parts of every poem, and for each pair of key characters the whole poems holding it, for
@@ -40,22 +44,61 @@ std::vector<quint32> PairsOf(QStringView key) {
     return pairs;
 }
 
+// For each character of a reading's key, whether the printed card writes it in kanji: the kana
+// of the card are found in the reading in order, and what lies between two of them is the
+// reading of the kanji between them, if any. A printed kana the reading says otherwise (てふ
+// ちょう) is passed over.
+std::vector<bool> InKanji(const QString& printed, const QString& reading) {
+    const QString written = MatchingKey(printed);
+    const QString key = MatchingKey(reading);
+    std::vector<bool> inKanji(key.size(), false);
+    qsizetype at = 0;
+    bool kanjiBefore = false;
+    const auto markTo = [&](qsizetype end) {
+        if (kanjiBefore) std::fill(inKanji.begin() + at, inKanji.begin() + end, true);
+        kanjiBefore = false;
+    };
+    for (const QChar c : written) {
+        if (IsKanji(c)) {
+            kanjiBefore = true;
+            continue;
+        }
+        const qsizetype found = key.indexOf(c, at);
+        if (found < 0) continue;
+        markTo(found);
+        at = found + 1;
+    }
+    markTo(key.size());
+    return inKanji;
+}
+
 const Poems& ThePoems() {
     static const Poems poems = [] {
         Poems built;
-        const QStringList& readings = HyakuninIsshuReadings();
-        for (int poem = 0; poem < readings.size(); ++poem) {
-            const QStringList phrases = readings[poem].split(u' ');
-            const QString firstThree = phrases.mid(0, 3).join(u' ');
-            const QString lastTwo = phrases.mid(3).join(u' ');
-            for (const QString& reading : {readings[poem], firstThree, lastTwo}) {
-                built.parts.push_back({poem, MatchingKey(reading), reading});
+        const QList<HyakuninIsshuPoem>& table = HyakuninIsshu();
+        for (int poem = 0; poem < table.size(); ++poem) {
+            const QString& printed = table[poem].printed;
+            const QStringList phrases = table[poem].reading.split(u' ');
+            const QStringList printedPhrases = printed.split(u' ');
+            if (printedPhrases.size() != phrases.size()) {
+                qFatal("a poem is printed in other phrases than it is read");
+            }
+            QString kanji;
+            std::copy_if(printed.begin(), printed.end(), std::back_inserter(kanji), IsKanji);
+            const auto part = [&](qsizetype from, qsizetype count) {
+                const QString reading = phrases.mid(from, count).join(u' ');
+                return PoemPart{poem, MatchingKey(reading), reading,
+                                InKanji(printedPhrases.mid(from, count).join(u' '), reading),
+                                kanji};
+            };
+            for (const auto& [from, count] : {std::pair{0, 5}, {0, 3}, {3, 2}}) {
+                built.parts.push_back(part(from, count));
                 built.longestKey = std::max(built.longestKey, built.parts.back().key.size());
             }
             if (!built.parts[poem * 3].key.startsWith(built.parts[poem * 3 + 1].key)) {
                 qFatal("a poem's key does not begin with the key of its first three phrases");
             }
-            for (quint32 pair : PairsOf(MatchingKey(readings[poem]))) {
+            for (quint32 pair : PairsOf(built.parts[poem * 3].key)) {
                 built.poemsWithPair[pair].push_back(poem);
             }
         }
@@ -81,6 +124,11 @@ constexpr int kLead = 8;
 // Edits in halves per character of the part: at most three wrong kana in ten, or six wrong
 // kanji guesses (the hundred need up to 0.47, 天の原 being てんのげん).
 constexpr int kCostPerTen = 6;
+// A kanji that is not the poem's, read where the poem has kanji of its own, is another word: its
+// reading's characters each weigh as much as three wrong kana, so that one word of two kana
+// changed takes a 下の句 beyond kCostPerTen (汗にぬれつつ, 我も昔の人ならなくに), while the
+// hundred written in other kanji than the cards print keep every poem.
+constexpr int kOtherWordCost = 6;
 // Characters of the part that the text lacks: at most one in eight, so that two phrases are not
 // taken for three.
 constexpr int kPartPerMissing = 8;
@@ -128,25 +176,29 @@ struct PoemAlignments {
     std::optional<Alignment> poem;
     std::optional<Alignment> firstPhrases;
 };
-PoemAlignments AlignAt(const ReadingToMatch& text, qsizetype from, QStringView poem,
+PoemAlignments AlignAt(const ReadingToMatch& text, qsizetype from, const PoemPart& part,
                        qsizetype firstPhrasesLength, int floor) {
+    const QStringView poem = part.key;
     const qsizetype n = std::min(text.key.size() - from, Limits::StretchFor(poem.size()));
     constexpr int kCostUnit = 1 << 10;  // above any count of missing characters
     const auto order = [](int cost, int missing) { return cost * kCostUnit + missing; };
     // For each character of the text: the order of adding it, or of it standing in for another
     // character, and whether it is written kana, which such an edit leaves unexplained.
     thread_local std::vector<int> cells;  // kept from one alignment to the next
-    cells.assign(6 * (n + 1), 0);
+    cells.assign(7 * (n + 1), 0);
     int* addOrder = cells.data();
     int* isWritten = addOrder + n + 1;
-    int* row = isWritten + n + 1;
+    int* isOtherKanji = isWritten + n + 1;
+    int* row = isOtherKanji + n + 1;
     int* next = row + n + 1;
     int* rowUnexplained = next + n + 1;
     int* nextUnexplained = rowUnexplained + n + 1;
+    const int otherWordOrder = order(Limits::kOtherWordCost, 0);
     for (qsizetype j = 1; j <= n; ++j) {
-        const bool guessed = text.guessed[from + j - 1];
+        const bool guessed = text.IsGuess(from + j - 1);
         addOrder[j] = order(guessed ? 1 : 2, 0);
         isWritten[j] = guessed ? 0 : 1;
+        isOtherKanji[j] = guessed && !part.kanji.contains(text.guessedFrom[from + j - 1]);
         row[j] = row[j - 1] + addOrder[j];
         rowUnexplained[j] = rowUnexplained[j - 1] + isWritten[j];
     }
@@ -178,10 +230,11 @@ PoemAlignments AlignAt(const ReadingToMatch& text, qsizetype from, QStringView p
                 unexplained = nextUnexplained[j - 1] + isWritten[j];
             }
             const bool same = partCharacter == textKey[j - 1];
-            const int matched = row[j - 1] + (same ? 0 : addOrder[j]);
+            const bool otherWord = !same && isOtherKanji[j] && part.inKanji[i - 1];
+            const int matched = row[j - 1] + (same ? 0 : otherWord ? otherWordOrder : addOrder[j]);
             if (matched < best) {
                 best = matched;
-                unexplained = rowUnexplained[j - 1] + (same ? 0 : isWritten[j]);
+                unexplained = rowUnexplained[j - 1] + (same ? 0 : otherWord ? 1 : isWritten[j]);
             }
             next[j] = best;
             nextUnexplained[j] = unexplained;
@@ -245,15 +298,15 @@ const QStringList& HyakuninIsshuReadings() {
     return readings;
 }
 
-void ReadingToMatch::Append(const QString& reading, bool isGuess) {
+void ReadingToMatch::Append(const QString& reading, QChar kanji) {
     const QString added = MatchingKey(reading);
     key += added;
-    guessed.append(QList<bool>(added.size(), isGuess));
+    guessedFrom += QString(added.size(), kanji);
 }
 
 void ReadingToMatch::Append(const ReadingToMatch& reading) {
     key += reading.key;
-    guessed += reading.guessed;
+    guessedFrom += reading.guessedFrom;
 }
 
 namespace {
@@ -280,11 +333,11 @@ std::vector<Option> OptionsAt(const ReadingToMatch& text, qsizetype position) {
         std::array<std::optional<Alignment>, 3>& into = aligned[candidate];
         if (!into[0] || !into[1]) {
             const PoemAlignments whole =
-                AlignAt(text, position, parts[0].key, parts[1].key.size(), floor);
+                AlignAt(text, position, parts[0], parts[1].key.size(), floor);
             into[0] = whole.poem;
             into[1] = whole.firstPhrases;
         }
-        if (!into[2]) into[2] = AlignAt(text, position, parts[2].key, 0, floor).poem;
+        if (!into[2]) into[2] = AlignAt(text, position, parts[2], 0, floor).poem;
     };
     int best = INT_MIN;
     std::size_t closest = 0;
@@ -316,15 +369,15 @@ std::vector<Option> OptionsAt(const ReadingToMatch& text, qsizetype position) {
     return options;
 }
 
-// The stretch of text at position that its options depend on: its key and which of its
-// characters are guesses, as far as the candidates are picked and the longest part is aligned.
+// The stretch of text at position that its options depend on: its key and the kanji its guesses
+// come from, as far as the candidates are picked and the longest part is aligned.
 QString StretchAt(const ReadingToMatch& text, qsizetype position) {
     const qsizetype length =
         std::min(text.key.size() - position,
                  std::max(Limits::kCandidateWindow, Limits::StretchFor(ThePoems().longestKey)));
     QString stretch = text.key.mid(position, length);
     for (qsizetype i = position; i < position + length; ++i) {
-        stretch += text.guessed[i] ? u'1' : u'0';
+        stretch += text.IsGuess(i) ? text.guessedFrom[i] : u'0';
     }
     return stretch;
 }

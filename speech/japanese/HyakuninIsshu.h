@@ -21,12 +21,17 @@ const QStringList& HyakuninIsshuReadings();
 
 // A text's reading as poems are matched by: its MatchingKey, and for each of its characters
 // whether it comes from a dictionary's guess at the reading of a kanji, which is often wrong for
-// a poem (天の原 is あまのはら, not てんのげん). A wrong guess weighs half as much as wrong kana.
+// a poem (天の原 is あまのはら, not てんのげん). A wrong guess weighs half as much as wrong kana,
+// unless its kanji is not the poem's and stands where the poem has kanji of its own: another
+// word (汗にぬれつつ for 露にぬれつつ), which weighs as much as three.
 struct ReadingToMatch {
     QString key;
-    QList<bool> guessed;
+    // For each character of the key, the first kanji of the word whose reading was guessed; a
+    // null character for kana as written.
+    QString guessedFrom;
 
-    void Append(const QString& reading, bool isGuess);
+    bool IsGuess(qsizetype i) const { return !guessedFrom[i].isNull(); }
+    void Append(const QString& reading, QChar guessedFrom = QChar());
     void Append(const ReadingToMatch& reading);
 };
 

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QRegularExpression>
 #include <QScopedValueRollback>
+#include <algorithm>
 #include <optional>
 
 #include "speech/japanese/Annotations.h"
@@ -70,26 +71,32 @@ QString TrailingKana(const QString& word) {
     return word.mid(start);
 }
 
+QChar FirstKanji(const QString& word) {
+    const auto kanji = std::find_if(word.begin(), word.end(), IsKanji);
+    return kanji == word.end() ? QChar() : *kanji;
+}
+
 // A run's reading as poems are matched by: the kana as written, the dictionary's guesses for
 // the kanji.
 ReadingToMatch ReadingOfWords(const QList<Morpheme>& words) {
     ReadingToMatch reading;
     for (const Morpheme& word : words) {
+        const QChar kanji = FirstKanji(word.surface);
         const QString dropped = DroppedKanjiReading(word);
         if (!dropped.isEmpty()) {
-            reading.Append(dropped, true);
+            reading.Append(dropped, kanji);
         } else if (!word.IsKnown()) {
-            reading.Append(word.surface, HasKanji(word.surface));
-        } else if (HasKanji(word.surface)) {
+            reading.Append(word.surface, kanji);
+        } else if (!kanji.isNull()) {
             // Only the kanji are guessed: the kana written after them (過ごす) are as sure as
             // any other kana.
             const QString okurigana = TrailingKana(word.surface);
             const bool agrees = MatchingKey(word.reading).endsWith(MatchingKey(okurigana));
             const qsizetype written = agrees ? okurigana.size() : 0;
-            reading.Append(word.reading.chopped(written), true);
-            reading.Append(word.reading.right(written), false);
+            reading.Append(word.reading.chopped(written), kanji);
+            reading.Append(word.reading.right(written));
         } else {
-            reading.Append(word.surface, false);
+            reading.Append(word.surface);
         }
     }
     return reading;
