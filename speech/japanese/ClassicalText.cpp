@@ -538,8 +538,9 @@ bool PhraseShowsClassicalLanguage(const QList<Morpheme>& words) {
     return !HasModernAuxiliary(words, false) && Written(Respelled(words)) != Written(words);
 }
 
-// The auxiliary む at the end of a clause, or before the quoting と (見むとて), is read ん:
-// らむ, けむ, なむ always; another む unless it ends a verb the dictionary knows (住む, 摘む).
+// The auxiliary む at the end of a clause, before the quoting と (見むとて), or after a verb's
+// 未然形 before a noun in kanji (言問はむ都鳥), is read ん: らむ, けむ, なむ always but before a
+// noun; another む unless it ends a verb the dictionary knows (住む, 摘む).
 QString WithAuxiliaryMu(const QString& phrase, const QList<Morpheme>& words) {
     const auto endsClause = [](QChar c) { return !IsHiragana(c) && !IsKatakana(c) && !IsKanji(c); };
     QString read = phrase;
@@ -547,14 +548,18 @@ QString WithAuxiliaryMu(const QString& phrase, const QList<Morpheme>& words) {
         const qsizetype end =
             std::find_if(phrase.begin() + mu + 1, phrase.end(), endsClause) - phrase.begin();
         const QString after = phrase.mid(mu + 1, end - mu - 1);
-        if (!after.isEmpty() && !after.startsWith(u'と')) continue;
+        const bool beforeNoun =
+            !after.isEmpty() && IsKanji(after[0]) &&
+            QStringLiteral("あかさたなはまやらわがざだばぱ").contains(phrase[mu - 1]);
+        if (!after.isEmpty() && !after.startsWith(u'と') && !beforeNoun) continue;
         const bool auxiliary = QStringLiteral("らけな").contains(phrase[mu - 1]);
         const auto verb = std::find_if(words.begin(), words.end(), [&](const Morpheme& w) {
             return IsKnownVerb(w) && w.surface.endsWith(u'む') &&
                    (phrase.mid(0, mu + 1).endsWith(w.reading.right(2)) ||
                     phrase.mid(0, mu + 1).endsWith(w.surface));
         });
-        if (auxiliary || verb == words.end()) read[mu] = u'ん';
+        // Before a noun, a verb's own む is as likely (うらむ人).
+        if ((auxiliary && !beforeNoun) || verb == words.end()) read[mu] = u'ん';
     }
     return read;
 }
@@ -640,6 +645,12 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("給ふ"), QStringLiteral("たまう")},
         {QStringLiteral("給へ"), QStringLiteral("たまえ")},
         {QStringLiteral("虫の音"), QStringLiteral("むしのね")},
+        {QStringLiteral("空"), QStringLiteral("そら")},
+        {QStringLiteral("時"), QStringLiteral("とき")},
+        {QStringLiteral("神無月"), QStringLiteral("かんなづき")},
+        {QStringLiteral("をむな"), QStringLiteral("おんな")},
+        // The voice hears みなしご in 見しごと.
+        {QStringLiteral("見し"), QStringLiteral("みし")},
         {QStringLiteral("堪へ"), QStringLiteral("たえ")},
         // Places of the classics the voice reads as the characters say (にわじ, えしみず).
         {QStringLiteral("仁和寺"), QStringLiteral("にんなじ")},
@@ -725,9 +736,10 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
         return QStringLiteral("き");
     }
     // Verbs whose kanji the classical language reads otherwise: 行く ゆく, 降る ふる (not おりる),
-    // 廻る めぐる.
+    // 廻る めぐる, 入る いる (尋ね入る, which the voice says たずねえる).
     static const QHash<QChar, std::pair<QString, QString>> kVerbKanji = {
         {u'行', {QStringLiteral("い"), QStringLiteral("ゆ")}},
+        {u'入', {QStringLiteral("はい"), QStringLiteral("い")}},
         {u'降', {QStringLiteral("お"), QStringLiteral("ふ")}},
         {u'廻', {QStringLiteral("まわ"), QStringLiteral("めぐ")}}};
     const auto verbKanji = kVerbKanji.constFind(word.surface.front());
@@ -850,7 +862,10 @@ QString PronouncedClassical(const QList<Morpheme>& analysed) {
         // The particle を is written so today, and the voice says it お; written お, it is taken
         // for another word (何おする人 なに お する にん).
         if (!word.IsParticle()) written.replace(u'を', u'お');
-        keeps.append(!said.isEmpty() || wordStarts.value(position, true));
+        // A particle keeps its written sound (ほど), but for は and へ, said わ and え.
+        const bool particleAsWritten =
+            word.IsParticle() && !word.surface.startsWith(u'は') && !word.surface.startsWith(u'へ');
+        keeps.append(!said.isEmpty() || particleAsWritten || wordStarts.value(position, true));
         // A verb's final う is its ending, not a long vowel (向かう むかう, not むこう).
         const bool verbEndingInU = word.partOfSpeech == kVerb && written.endsWith(u'う');
         for (qsizetype k = 1; k < written.size(); ++k) {

@@ -62,9 +62,6 @@ TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
         {"老いを迎ふる者は、日々旅にして旅をすみかとす。",
          "老いをむかうるものわ、日々旅にして旅をすみかとす。"},
         {"願はくは花の下にて春死なむ", "ねがわくわ花のもとにて春死なん"},
-        {"むざんやな甲の下のきりぎりす", "むざんやな甲の下のきりぎりす"},
-        {"日入り果てて、風の音、虫の音など、はたいふべきにあらず。",
-         "日入り果てて、風の音、むしのねなど、はたいうべきにあらず。"},
         // A numeral is no verb's stem: the kana after it begin a word.
         {"不二ひとつうづみ残して若葉かな", "不二ひとつうずみ残して若葉かな"},
         // The auxiliary む inside a sentence.
@@ -112,7 +109,7 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         {"願はくは花の下にて春死なむ", "ねがわくわ花のもとにて春死なん"},
         {"むざんやな甲の下のきりぎりす", "むざんやな甲の下のきりぎりす"},
         {"日入り果てて、風の音、虫の音など、はたいふべきにあらず。",
-         "日入り果てて、風の音、むしのねなど、はたいうべきにあらず。"},
+         "日いり果てて、風の音、むしのねなど、はたいうべきにあらず。"},
         {"先達はあらまほしき事なり。", "先達わあらまほしき事なり。"},
         {"ほととぎす鳴くや五月のあやめ草", "ほととぎす鳴くやさつきのあやめ草"},
         // 人 as a word of its own, not as a suffix; a verb's む before a word in と.
@@ -124,8 +121,8 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         // The dictionary's own word in historical kana is the only sign.
         {"かくて翁やうやう豊かになりゆく。", "かくておきなようよう豊かになりゆく。"},
         // Verbs of the second kind the modern language has changed: 消ゆ, 別る, 寝.
-        {"あだし野の露消ゆる時なく", "あだし野のつゆきゆる時なく"},
-        {"峰に別るる横雲の空", "峰にわかるる横雲の空"},
+        {"あだし野の露消ゆる時なく", "あだし野のつゆきゆるときなく"},
+        {"峰に別るる横雲の空", "峰にわかるる横雲のそら"},
         {"思ひつつ寝ればや人の見えつらむ", "思いつつぬればや人の見えつらん"},
         {"年を経る身こそ悲しけれ", "年をふる身こそ悲しけれ"},
         // 路 closing a noun, and alone.
@@ -153,6 +150,14 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         // Classics as they spell themselves; a haiku's shape counted in those words' morae.
         {"更衣あまたさぶらひ給ひける中に", "こういあまたさぶらいたまいける中に"},
         {"痩蛙まけるな一茶是に有", "やせがえるまけるな一茶これにあり"},
+        // A particle keeps its sound (ほど); the auxiliary む before a noun, not a verb's own む.
+        {"梅一輪一輪ほどのあたたかさ", "梅一輪一輪ほどのあたたかさ"},
+        {"名にし負はばいざこと問はむ都鳥", "名にし負わばいざこととわん都鳥"},
+        {"うらむ人ありけり", "うらむ人ありけり"},
+        // 入る いる in a compound verb; 見し, which the voice hears as みなしご.
+        {"ある山里に尋ね入ること侍りしに", "ある山里に尋ねいること侍りしに"},
+        {"ふる里は見しごともあらず斧の柄の朽ちし所ぞ恋しかりける",
+         "ふる里わみしごともあらず斧の柄の朽ちし所ぞ恋しかりける"},
         // Without any sign of the classical language a line is left alone.
         {"春の夜の夢", "春の夜の夢"},
     };
