@@ -268,9 +268,28 @@ bool FramedWholePoem(const QString& text, const ReadingPlan& poems, bool atStart
     return phrases == kPhrasesOfAPoem && meets;
 }
 
+// The repeat mark where the dictionary knows no word made with it (村々, 宵々), which the voice
+// leaves silent: the kanji's reading again, without the voicing a compound may take (むらむら).
+QString WithRepeatsSpelled(const QString& run) {
+    if (!run.contains(u'々')) return run;
+    return JoinPieces(Analyse(run), [](const Piece& piece) {
+        QString spelled;
+        const Morpheme* previous = nullptr;
+        for (const Morpheme& word : piece.words) {
+            const bool repeatsKanji = word.surface == u'々' && previous && previous->IsKnown() &&
+                                      previous->surface.size() == 1 &&
+                                      IsKanji(previous->surface[0]);
+            spelled += repeatsKanji ? previous->reading : word.surface;
+            previous = &word;
+        }
+        return spelled;
+    });
+}
+
 QString SpokenProse(const AnnotatedText& annotated, bool inKana) {
     if (!MorphologicalAnalyser::Shared().IsAvailable()) return annotated.text;
-    return SpokenRuns(annotated, [inKana](const QString& run) {
+    return SpokenRuns(annotated, [inKana](const QString& written) {
+        const QString run = WithRepeatsSpelled(written);
         const QString spoken = SpokenNonPoem(run, Analyse(run));
         return inKana ? InKana(spoken) : spoken;
     });

@@ -198,6 +198,17 @@ TEST(JapaneseReadingTest, ModernTextIsLeftAsWritten) {
     }
 }
 
+// The voice leaves a repeat mark silent after a kanji with which the dictionary knows no word.
+TEST(JapaneseReadingTest, ARepeatMarkTheDictionaryKnowsNoWordWithIsSpelledOut) {
+    const Case cases[] = {
+        {"村々を巡る", "村むらを巡る"},
+        {"人々と山々と日々", "人々と山々と日々"},
+        {"わが通ひ路の関守は宵々ごとにうちも寝ななむ",
+         "わが通いじの関守わ宵よいごとにうちも寝ななん"},
+    };
+    ExpectSpoken(cases, std::size(cases), SpokenJapanese);
+}
+
 TEST(JapaneseReadingTest, AKnownPoemIsReadTraditionallyInAnySpelling) {
     const QStringList& readings = HyakuninIsshuReadings();
     const QString chihayaburu = readings[16];
