@@ -67,11 +67,12 @@ bool IsStemGuess(const Morpheme& word) {
 }
 
 // Okurigana the dictionary took for a word of its own after a verb's stem it read as a noun
-// (願|はく, 迎|ふる); not a longer word it knows that is no verb (海|ひねもす).
+// (願|はく, 迎|ふる); not a particle (愛|ほど), nor a longer word it knows that is no verb
+// (海|ひねもす).
 bool MayBeOkurigana(const Morpheme& word) {
     const bool longerWord =
         word.IsKnown() && word.partOfSpeech != kVerb && word.reading.size() >= 3;
-    return IsHRowKana(ToHiragana(word.surface).front()) && !longerWord;
+    return IsHRowKana(ToHiragana(word.surface).front()) && !longerWord && !word.IsParticle();
 }
 
 // A kanji the dictionary has no reading for (逢): the voice leaves it silent before historical
@@ -80,15 +81,28 @@ bool IsUnknownKanji(const Morpheme& word) {
     return !word.IsKnown() && word.surface.size() == 1 && IsKanji(word.surface[0]);
 }
 
+// A verb's 未然形, which no verb follows, before a verb: the dictionary cut a classical verb at
+// its ending (むか|ふる for むかふる, 行か|ふ).
+bool IsIrrealisBeforeVerb(const Morpheme& previous, const Morpheme& word) {
+    return previous.partOfSpeech == kVerb && previous.inflection == QStringLiteral("未然形") &&
+           word.partOfSpeech == kVerb;
+}
+
 // Historical okurigana the dictionary took for a word of its own: after a kanji it read as a
-// noun or not at all (願|はく, 逢|ふ), or after a verb's 未然形, which no verb follows (むか|ふる
-// for むかふる, 行か|ふ).
+// noun or not at all (願|はく, 逢|ふ), or after a 未然形.
 bool IsSplitOkurigana(const Morpheme* previous, const Morpheme& word) {
     if (!previous || !MayBeOkurigana(word)) return false;
-    const bool afterIrrealis = previous->partOfSpeech == kVerb &&
-                               previous->inflection == QStringLiteral("未然形") &&
-                               word.partOfSpeech == kVerb;
-    return IsStemGuess(*previous) || IsUnknownKanji(*previous) || afterIrrealis;
+    return IsStemGuess(*previous) || IsUnknownKanji(*previous) ||
+           IsIrrealisBeforeVerb(*previous, word);
+}
+
+// Split okurigana that only historical kana make: after a noun the dictionary made of a verb of
+// the は row (願い|はく), or after a 未然形. A kanji read by one Chinese sound, before kana
+// that may begin a word of their own (字|へた, 戸|ひらく), shows nothing.
+bool IsHistoricalOkurigana(const Morpheme* previous, const Morpheme& word) {
+    if (!previous || !MayBeOkurigana(word)) return false;
+    const bool verbNoun = IsStemGuess(*previous) && previous->reading.size() >= 2;
+    return verbNoun || IsIrrealisBeforeVerb(*previous, word);
 }
 
 // Whether each character of the phrase begins a word. A word the dictionary knows begins where
@@ -449,7 +463,7 @@ bool HasHistoricalKana(const QList<Morpheme>& words) {
     const Morpheme* previous = nullptr;
     for (const Morpheme& word : words) {
         // Okurigana in historical kana (願|はく), however the dictionary says them.
-        if (IsSplitOkurigana(std::exchange(previous, &word), word)) return true;
+        if (IsHistoricalOkurigana(std::exchange(previous, &word), word)) return true;
         const QString surface = ToHiragana(word.surface);
         for (qsizetype i = 0; i < surface.size(); ++i) {
             // The particles は and へ are pronounced わ and え in any Japanese; a particle read

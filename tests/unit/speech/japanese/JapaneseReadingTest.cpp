@@ -191,6 +191,12 @@ TEST(JapaneseReadingTest, ModernTextIsLeftAsWritten) {
         {"近うございます", "近うございます"},
         {"明日から学校へ行く友達と", "明日から学校へ行く友達と"},
         {"古い池に蛙が飛び込む水の音", "古い池に蛙が飛び込む水の音"},
+        // Kana after a kanji of one sound begin a word of their own.
+        {"字へたでごめんね", "字へたでごめんね"},
+        {"戸ひらく音がした", "戸ひらく音がした"},
+        {"気ひきしまる思いだ", "気ひきしまる思いだ"},
+        {"市ほけんセンターに行く", "市ほけんセンターに行く"},
+        {"愛ほど大切なものはない", "愛ほど大切なものはない"},
     };
     ExpectSpoken(cases, std::size(cases), SpokenJapanese);
     for (const QString& card : FixtureLines(QStringLiteral("modern-deck.txt"))) {
