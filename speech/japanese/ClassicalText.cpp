@@ -142,6 +142,15 @@ struct Respelling {
 // てふ and けふ, and the words of the classical word table (にほふ).
 const QList<std::pair<QString, QString>>& ClassicalWords();
 
+// The analysed words with the classical words of the table joined into one word each, said as
+// the table says (empty for the other words).
+struct ReadWords {
+    QList<Morpheme> words;
+    QStringList said;
+};
+
+ReadWords WithClassicalWords(const QList<Morpheme>& analysed);
+
 QList<Respelling> PossibleRespellings(const QString& text, const QList<Morpheme>& words) {
     QList<bool> excluded;
     const Morpheme* previous = nullptr;
@@ -354,12 +363,16 @@ bool HasModernWords(const QList<Morpheme>& words) {
 // (5, 7, 5 morae) or a waka (5, 7, 5, 7, 7), each ending where a word ends and one allowed a mora
 // too many (旅に病んで, 6): a poem that shows no grammar of its own (旅に病んで夢は枯野を
 // かけ廻る, あかねさす紫野行き).
-bool IsShapedAsPoem(const QList<Morpheme>& words) {
-    if (HasModernAuxiliary(words) || HasModernWords(words)) return false;
+bool IsShapedAsPoem(const QList<Morpheme>& analysed) {
+    const auto isSymbol = [](const Morpheme& word) { return word.partOfSpeech == kSymbol; };
+    if (HasModernAuxiliary(analysed) || HasModernWords(analysed) ||
+        std::any_of(analysed.begin(), analysed.end(), isSymbol)) {
+        return false;
+    }
     QList<qsizetype> wordEnds;
     qsizetype total = 0;
-    for (const Morpheme& word : words) {
-        if (word.partOfSpeech == kSymbol) return false;
+    // Counted in the classical words' own morae (是に有 これにあり).
+    for (const Morpheme& word : WithClassicalWords(analysed).words) {
         total += Morae(word);
         wordEnds.append(total);
     }
@@ -684,13 +697,6 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
     return words;
 }
 
-// The analysed words with the classical words of the table joined into one word each, said as
-// the table says (empty for the other words).
-struct ReadWords {
-    QList<Morpheme> words;
-    QStringList said;
-};
-
 ReadWords WithClassicalWords(const QList<Morpheme>& analysed) {
     ReadWords read;
     for (qsizetype i = 0; i < analysed.size(); ++i) {
@@ -854,9 +860,8 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
 bool ShowsClassicalLanguage(const QList<QList<Morpheme>>& phrases) {
     QList<Morpheme> all;
     for (const QList<Morpheme>& words : phrases) all += words;
-    // A poem's shape is counted in the classical words' own morae (是に有 これにあり).
     return std::any_of(phrases.begin(), phrases.end(), PhraseShowsClassicalLanguage) ||
-           IsHaiku(all) || IsShapedAsPoem(WithClassicalWords(all).words);
+           IsHaiku(all) || IsShapedAsPoem(all);
 }
 
 QString PronouncedClassical(const QList<Morpheme>& analysed) {

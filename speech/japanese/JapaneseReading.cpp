@@ -270,19 +270,23 @@ bool FramedWholePoem(const QString& text, const ReadingPlan& poems, bool atStart
 
 // The repeat mark where the dictionary knows no word made with it (村々, 宵々), which the voice
 // leaves silent: the kanji's reading again, without the voicing a compound may take (むらむら).
+// A piece the dictionary's words do not spell out whole is kept as written.
 QString WithRepeatsSpelled(const QString& run) {
     if (!run.contains(u'々')) return run;
     return JoinPieces(Analyse(run), [](const Piece& piece) {
+        if (!piece.text.contains(u'々')) return piece.text;
         QString spelled;
+        QString written;
         const Morpheme* previous = nullptr;
         for (const Morpheme& word : piece.words) {
             const bool repeatsKanji = word.surface == u'々' && previous && previous->IsKnown() &&
                                       previous->surface.size() == 1 &&
                                       IsKanji(previous->surface[0]);
             spelled += repeatsKanji ? previous->reading : word.surface;
+            written += word.surface;
             previous = &word;
         }
-        return spelled;
+        return written == piece.text ? spelled : piece.text;
     });
 }
 
