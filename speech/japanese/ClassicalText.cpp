@@ -151,6 +151,11 @@ struct ReadWords {
 
 ReadWords WithClassicalWords(const QList<Morpheme>& analysed);
 
+// A kana of the か, さ, た or ぱ row, before which a geminate stands.
+bool IsVoicelessKana(QChar c) {
+    return QStringLiteral("かきくけこさしすせそたちつてとぱぴぷぺぽ").contains(c);
+}
+
 QList<Respelling> PossibleRespellings(const QString& text, const QList<Morpheme>& words) {
     QList<bool> excluded;
     const Morpheme* previous = nullptr;
@@ -181,6 +186,11 @@ QList<Respelling> PossibleRespellings(const QString& text, const QList<Morpheme>
                 !(IsHiragana(after) && after != u'と')) {
                 respellings.append({i, 2, QString(modern) + u'ん', 0});
             }
+        }
+        // A geminate written large, as historical kana do (くねつて, とつて).
+        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
+        if (text[i] == u'つ' && !excluded.value(i) && IsVoicelessKana(next)) {
+            respellings.append({i, 1, QStringLiteral("っ"), 0});
         }
         const QString longVowel =
             text[i] == u'う' && IsHiragana(before) ? LongVowel(before, false) : QString();
@@ -439,6 +449,18 @@ bool IsMisreadKeri(const QList<Morpheme>& words, qsizetype i) {
            (before.IsParticle() && before.surface == u'に');
 }
 
+// The copula なり's realis right after a noun, before ば or ど (鳥なれば), which the dictionary
+// takes for the verb なる: the modern language says 鳥ならば, or になれば for becoming.
+bool IsCopulaRealis(const QList<Morpheme>& words, qsizetype i) {
+    const Morpheme& word = words[i];
+    if (word.partOfSpeech != kVerb || word.surface != QStringLiteral("なれ") || i == 0 ||
+        i + 1 == words.size() || words[i - 1].partOfSpeech != kNoun) {
+        return false;
+    }
+    const QString next = words[i + 1].surface;
+    return next.startsWith(u'ば') || next.startsWith(u'ど');
+}
+
 bool IsAuxiliaryMu(const Morpheme& word) {
     static const QStringList kMu = {QStringLiteral("む"), QStringLiteral("らむ"),
                                     QStringLiteral("けむ"), QStringLiteral("なむ")};
@@ -553,7 +575,7 @@ bool PhraseShowsClassicalLanguage(const QList<Morpheme>& words) {
         const bool yRowVerb = i + 1 < words.size() && words[i + 1].surface.startsWith(u'ゆ') &&
                               !SecondKindVerbStem(word, &words[i + 1]).isEmpty();
         if (word.IsClassical() || classicalVerb || uOnbin || yRowVerb || IsPerfectiveNu(words, i) ||
-            IsMisreadKeri(words, i) || (IsAuxiliaryMu(word) && i > 0)) {
+            IsMisreadKeri(words, i) || IsCopulaRealis(words, i) || (IsAuxiliaryMu(word) && i > 0)) {
             return true;
         }
     }
@@ -587,6 +609,10 @@ QString WithAuxiliaryMu(const QString& phrase, const QList<Morpheme>& words) {
         });
         // Before a noun, a verb's own む is as likely (うらむ人).
         if ((auxiliary && !beforeNoun) || verb == words.end()) read[mu] = u'ん';
+        // In kana, the voice hears けん as a word of its own (思いけん おもえ いけん, 言いけん
+        // げん いけん); in katakana it says the auxiliary.
+        if (read[mu] == u'ん' && phrase[mu - 1] == u'け')
+            read.replace(mu - 1, 2, QStringLiteral("ケン"));
     }
     return read;
 }
@@ -666,6 +692,11 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("痩蛙"), QStringLiteral("やせがえる")},
         {QStringLiteral("真白"), QStringLiteral("ましろ")},
         {QStringLiteral("不尽"), QStringLiteral("ふじ")},
+        {QStringLiteral("不二"), QStringLiteral("ふじ")},
+        {QStringLiteral("日くらし"), QStringLiteral("ひぐらし")},
+        {QStringLiteral("口惜し"), QStringLiteral("くちおし")},
+        {QStringLiteral("春風"), QStringLiteral("はるかぜ")},
+        {QStringLiteral("下涼み"), QStringLiteral("したすずみ")},
         // The honorific 給ふ, in each of its forms.
         {QStringLiteral("給は"), QStringLiteral("たまわ")},
         {QStringLiteral("給ひ"), QStringLiteral("たまい")},
@@ -814,10 +845,12 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
     const bool afterAttributive = before && (before->surface.endsWith(QStringLiteral("たる")) ||
                                              before->surface.endsWith(QStringLiteral("ぬる")));
     if (word.surface == u'人' && afterAttributive) return QStringLiteral("ひと");
-    // 我 alone, which the dictionary reads as in 我が: われ (我かと, 我も).
+    // 我 alone, which the dictionary reads as in 我が: われ (我かと, 我も); but before a noun in
+    // kanji it is 我が with the が left out (我名 わがな), which the voice says われ.
     if (word.surface == u'我' && word.partOfSpeech == kNoun &&
         word.reading == QStringLiteral("わが")) {
-        return QStringLiteral("われ");
+        const bool beforeNoun = after && after->partOfSpeech == kNoun && IsKanji(after->surface[0]);
+        return beforeNoun ? QStringLiteral("わが") : QStringLiteral("われ");
     }
     // 方, which the voice reads ほう, the modern word of comparison: in the classical language it
     // is かた, a side, a way or a person (奥つ方, 西の方).

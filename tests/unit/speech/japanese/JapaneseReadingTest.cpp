@@ -40,7 +40,9 @@ TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
         // The auxiliary む.
         {"花の散るらむ", "花の散るらん"},
         {"みゆき待たなむ", "みゆき待たなん"},
-        {"昔の人の植ゑけむ", "昔の人の植えけん"},
+        // けむ in katakana, which the voice does not take for a word of its own (意見).
+        {"昔の人の植ゑけむ", "昔の人の植えケン"},
+        {"夕べは秋となに思ひけむ", "夕べわ秋となに思いケン"},
         // てふ, けふ, and the long-vowel spellings.
         {"衣ほすてふ", "衣ほすちょう"},
         {"けふ九重に", "きょう九重に"},
@@ -63,7 +65,8 @@ TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
          "老いをむかうるものわ、日々旅にして旅をすみかとす。"},
         {"願はくは花の下にて春死なむ", "ねがわくわ花のもとにて春死なん"},
         // A numeral is no verb's stem: the kana after it begin a word.
-        {"不二ひとつうづみ残して若葉かな", "不二ひとつうずみ残して若葉かな"},
+        {"花五ひら散りにけり", "花五ひら散りにけり"},
+        {"不二ひとつうづみ残して若葉かな", "ふじひとつうずみ残して若葉かな"},
         // The auxiliary む inside a sentence.
         {"春死なむその如月の望月のころ", "春死なんその如月の望月のころ"},
         {"日記といふものを、女もしてみむとてするなり。",
@@ -77,6 +80,8 @@ TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
         {"急ぐことあるをりに来て長言するまらうど。", "急ぐことあるおりに来て長言するまろうど。"},
         {"あらたうと青葉若葉の日の光", "あらとうと青葉若葉の日の光"},
         {"去年とやいはむ", "こぞとやいわん"},
+        // A geminate written large.
+        {"涼風の曲りくねつて来たりけり", "涼風の曲りくねって来たりけり"},
         // An adjective's ウ音便 in historical kana.
         {"山の端いと近うなりたるに", "山の端いとちこうなりたるに"},
         {"いとうつくしうてゐたり", "いとうつくしゅうていたり"},
@@ -96,6 +101,10 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         {"秋来ぬと目にはさやかに見えねども", "秋きぬと目にわさやかに見えねども"},
         {"来ぬ人を待ちけり", "来ぬ人を待ちけり"},
         {"ちはやぶる神の斎垣も越えぬべし", "ちはやぶるかみの斎垣も越えぬべし"},
+        // The copula なり after a noun, before ば.
+        {"京には見えぬ鳥なれば、みな人見知らず。", "京にわ見えぬ鳥なれば、みなひと見知らず。"},
+        // 我 before a noun is 我が.
+        {"旅人と我名よばれん初しぐれ", "旅人とわが名よばれん初しぐれ"},
         // A haiku by its cutting word.
         {"夏草や兵どもが夢の跡", "夏草やつわものどもが夢の跡"},
         {"古池や蛙飛びこむ水の音", "古池やかわず飛びこむ水の音"},
@@ -197,6 +206,10 @@ TEST(JapaneseReadingTest, ModernTextIsLeftAsWritten) {
         {"気ひきしまる思いだ", "気ひきしまる思いだ"},
         {"市ほけんセンターに行く", "市ほけんセンターに行く"},
         {"愛ほど大切なものはない", "愛ほど大切なものはない"},
+        // つ before a kana of the か, さ, た or ぱ row that is no geminate; なれば after に.
+        {"つてを頼りに上京する", "つてを頼りに上京する"},
+        {"打つたびに手が痛む", "打つたびに手が痛む"},
+        {"大人になれば分かる", "大人になれば分かる"},
     };
     ExpectSpoken(cases, std::size(cases), SpokenJapanese);
     for (const QString& card : FixtureLines(QStringLiteral("modern-deck.txt"))) {
