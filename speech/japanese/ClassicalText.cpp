@@ -552,6 +552,24 @@ QString SecondKindVerbStem(const Morpheme& word, const Morpheme* after) {
     return {};
 }
 
+// The kanji of an adjective in the classical かり forms (高|かり, 長|かりし), which the dictionary
+// takes for a prefix and the verb 借りる: read as in the modern adjective (高い たか). Empty for
+// any other word.
+QString KariAdjectiveStem(const Morpheme& word, const Morpheme* after) {
+    if (word.surface.size() != 1 || !IsKanji(word.surface[0]) || !after ||
+        !QStringList{QStringLiteral("かり"), QStringLiteral("かる"), QStringLiteral("かれ"),
+                     QStringLiteral("から")}
+             .contains(after->surface.left(2))) {
+        return {};
+    }
+    const QList<Morpheme> adjective = MorphologicalAnalyser::Shared().Analyse(word.surface + u'い');
+    if (adjective.size() != 1 || adjective.front().partOfSpeech != QStringLiteral("形容詞") ||
+        !adjective.front().reading.endsWith(u'い')) {
+        return {};
+    }
+    return adjective.front().reading.chopped(1);
+}
+
 bool PhraseShowsClassicalLanguage(const QList<Morpheme>& words) {
     QString text;
     for (const Morpheme& word : words) text += ToHiragana(word.surface);
@@ -697,6 +715,9 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("口惜し"), QStringLiteral("くちおし")},
         {QStringLiteral("春風"), QStringLiteral("はるかぜ")},
         {QStringLiteral("下涼み"), QStringLiteral("したすずみ")},
+        {QStringLiteral("家居"), QStringLiteral("いえい")},
+        {QStringLiteral("辱"), QStringLiteral("はじ")},
+        {QStringLiteral("あやめ草"), QStringLiteral("あやめぐさ")},
         // The honorific 給ふ, in each of its forms.
         {QStringLiteral("給は"), QStringLiteral("たまわ")},
         {QStringLiteral("給ひ"), QStringLiteral("たまい")},
@@ -842,14 +863,18 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
             return alone.front().reading;
         }
     }
-    const bool afterAttributive = before && (before->surface.endsWith(QStringLiteral("たる")) ||
-                                             before->surface.endsWith(QStringLiteral("ぬる")));
-    if (word.surface == u'人' && afterAttributive) return QStringLiteral("ひと");
+    // 人 after kana, which the voice may take for a suffix (見し人 みしじん, 老いたる人).
+    if (word.surface == u'人' && before && IsHiragana(before->surface.back())) {
+        return QStringLiteral("ひと");
+    }
     // 我 alone, which the dictionary reads as in 我が: われ (我かと, 我も); but before a noun in
     // kanji it is 我が with the が left out (我名 わがな), which the voice says われ.
     if (word.surface == u'我' && word.partOfSpeech == kNoun &&
         word.reading == QStringLiteral("わが")) {
-        const bool beforeNoun = after && after->partOfSpeech == kNoun && IsKanji(after->surface[0]);
+        // Not before a noun made an adverb by ごと (我朝ごと夕ごとに).
+        const bool beforeNoun =
+            after && after->partOfSpeech == kNoun && IsKanji(after->surface[0]) &&
+            !(i + 2 < words.size() && words[i + 2].surface == QStringLiteral("ごと"));
         return beforeNoun ? QStringLiteral("わが") : QStringLiteral("われ");
     }
     // 方, which the voice reads ほう, the modern word of comparison: in the classical language it
@@ -862,6 +887,7 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
         return QStringLiteral("まと");
     }
     if (const QString stem = SecondKindVerbStem(word, after); !stem.isEmpty()) return stem;
+    if (const QString stem = KariAdjectiveStem(word, after); !stem.isEmpty()) return stem;
     // 路 closing a noun is the road ぢ (あづま路), where the voice says ろ; alone it is みち.
     if (word.surface == u'路' && word.subclass == QStringLiteral("接尾"))
         return QStringLiteral("じ");
@@ -914,6 +940,14 @@ QString PronouncedClassical(const QList<Morpheme>& analysed) {
         // The particle を is written so today, and the voice says it お; written お, it is taken
         // for another word (何おする人 なに お する にん).
         if (!word.IsParticle()) written.replace(u'を', u'お');
+        // The particle は after a kanji goes to the voice in katakana: わ would make a word with
+        // the kanji (世わ せわ, 神わ しんわ, 中わ ちゅうわ). Not before ば, ね or ず, where the
+        // dictionary took historical okurigana for it (負|は|ば, 言|は|ね).
+        const QString next = i + 1 < words.size() ? words[i + 1].surface : QString();
+        if (word.IsParticle() && word.surface == u'は' && !text.isEmpty() && IsKanji(text.back()) &&
+            !(next.startsWith(u'ば') || next.startsWith(u'ね') || next.startsWith(u'ず'))) {
+            written = QStringLiteral("ワ");
+        }
         // A particle keeps its written sound (ほど), but for は and へ, said わ and え.
         const bool particleAsWritten =
             word.IsParticle() && !word.surface.startsWith(u'は') && !word.surface.startsWith(u'へ');

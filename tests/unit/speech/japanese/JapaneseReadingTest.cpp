@@ -22,12 +22,20 @@ void ExpectSpoken(const Case (&cases)[], std::size_t count, QString (*front)(con
 
 TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
     const Case cases[] = {
+        // The particle は after a kanji in katakana, but for historical okurigana taken for it.
+        {"露の世は露の世ながらさりながら", "つゆの世ワつゆの世ながらさりながら"},
+        {"名にし負はばいざこと問はむ都鳥", "名にし負わばいざこととわん都鳥"},
+        // An adjective's かり forms; 人 after kana; 我 before a noun made an adverb.
+        {"磯打つ波も高かりけり。", "磯打つ波もたかかりけり。"},
+        {"いにしへ見し人は", "いにしえみしひとわ"},
+        {"我朝ごと夕ごとに見る竹の中におはするにて知りぬ。",
+         "われ朝ごと夕ごとに見る竹の中におわするにて知りぬ。"},
         // A word-initial は keeps its sound; the particle は is わ.
         {"はなのいろはうつりにけりな", "はなのいろわうつりにけりな"},
         {"このはしわたるべからず", "このはしわたるべからず"},
         // は-row kana inside a word.
         {"人の言ふ", "人の言う"},
-        {"いふべき人は", "いうべき人わ"},
+        {"いふべき人は", "いうべきひとわ"},
         {"人の問ふまで", "人の問うまで"},
         {"物や思ふと", "物や思うと"},
         {"いはねども", "いわねども"},
@@ -41,18 +49,18 @@ TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
         {"花の散るらむ", "花の散るらん"},
         {"みゆき待たなむ", "みゆき待たなん"},
         // けむ in katakana, which the voice does not take for a word of its own (意見).
-        {"昔の人の植ゑけむ", "昔の人の植えケン"},
+        {"昔の人の植ゑけむ", "昔のひとの植えケン"},
         {"夕べは秋となに思ひけむ", "夕べわ秋となに思いケン"},
         // てふ, けふ, and the long-vowel spellings.
         {"衣ほすてふ", "衣ほすちょう"},
         {"けふ九重に", "きょう九重に"},
-        {"春はあけぼの。やうやう白くなりゆく山ぎは", "春わあけぼの。ようよう白くなりゆく山ぎわ"},
+        {"春はあけぼの。やうやう白くなりゆく山ぎは", "春ワあけぼの。ようよう白くなりゆく山ぎわ"},
         // 々 stays for the voice, which reads it.
         {"人々の思ふ", "人々の思う"},
         // A ふ inside a word lengthens the vowel before it; a verb's final ふ is only う.
         {"あふぎをかざしけり", "おうぎをかざしけり"},
         {"行きかふ年もまた旅人なり", "ゆきかう年もまた旅人なり"},
-        {"物を買ふ人ありけり", "物を買う人ありけり"},
+        {"物を買ふ人ありけり", "物を買うひとありけり"},
         // A word the dictionary says as written keeps its は-row kana; one it took apart does not.
         {"そこはかとなく書きつくれば、あやしうこそものぐるほしけれ。",
          "そこはかとなく書きつくれば、あやしゅうこそものぐるおしけれ。"},
@@ -86,7 +94,7 @@ TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
         {"山の端いと近うなりたるに", "山の端いとちこうなりたるに"},
         {"いとうつくしうてゐたり", "いとうつくしゅうていたり"},
         // The particle を stays as written: the voice takes お for another word (人 にん).
-        {"秋深き隣は何をする人ぞ", "秋深き隣わ何をする人ぞ"},
+        {"秋深き隣は何をする人ぞ", "秋深き隣ワ何をするひとぞ"},
     };
     ExpectSpoken(cases, std::size(cases), SpokenJapanese);
 }
@@ -95,11 +103,11 @@ TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
 TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
     const Case cases[] = {
         {"ただ春の夜の夢のごとし", "ただ春のよの夢のごとし"},
-        {"夏は夜。月のころはさらなり。", "夏わ夜。月のころわさらなり。"},
+        {"夏は夜。月のころはさらなり。", "夏ワ夜。月のころわさらなり。"},
         {"花も紅葉もなかりけり", "花ももみじもなかりけり"},
         // The perfective ぬ; the negative one is read as the voice reads it.
         {"秋来ぬと目にはさやかに見えねども", "秋きぬと目にわさやかに見えねども"},
-        {"来ぬ人を待ちけり", "来ぬ人を待ちけり"},
+        {"来ぬ人を待ちけり", "来ぬひとを待ちけり"},
         {"ちはやぶる神の斎垣も越えぬべし", "ちはやぶるかみの斎垣も越えぬべし"},
         // The copula なり after a noun, before ば.
         {"京には見えぬ鳥なれば、みな人見知らず。", "京にわ見えぬ鳥なれば、みなひと見知らず。"},
@@ -110,20 +118,20 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         {"古池や蛙飛びこむ水の音", "古池やかわず飛びこむ水の音"},
         {"やせ蛙負けるな一茶これにあり", "やせ蛙負けるな一茶これにあり"},
         // A haiku or a waka by its shape, when nothing else tells it.
-        {"旅に病んで夢は枯野をかけ廻る", "旅に病んで夢わ枯野をかけめぐる"},
+        {"旅に病んで夢は枯野をかけ廻る", "旅に病んで夢ワ枯野をかけめぐる"},
         {"あかねさす紫野行き標野行き野守は見ずや君が袖振る",
-         "あかねさす紫野ゆき標野ゆき野守わ見ずやきみが袖振る"},
+         "あかねさす紫野ゆき標野ゆき野守ワ見ずやきみが袖振る"},
         // Classical readings of common words.
         {"さくら花散りぬる風のなごりには", "さくらばな散りぬるかぜのなごりにわ"},
         {"願はくは花の下にて春死なむ", "ねがわくわ花のもとにて春死なん"},
         {"むざんやな甲の下のきりぎりす", "むざんやな甲の下のきりぎりす"},
         {"日入り果てて、風の音、虫の音など、はたいふべきにあらず。",
          "日いり果てて、風の音、むしのねなど、はたいうべきにあらず。"},
-        {"先達はあらまほしき事なり。", "先達わあらまほしき事なり。"},
-        {"ほととぎす鳴くや五月のあやめ草", "ほととぎす鳴くやさつきのあやめ草"},
+        {"先達はあらまほしき事なり。", "先達ワあらまほしき事なり。"},
+        {"ほととぎす鳴くや五月のあやめ草", "ほととぎす鳴くやさつきのあやめぐさ"},
         // 人 as a word of its own, not as a suffix; a verb's む before a word in と.
         {"みな人見知らずなりけり", "みなひと見知らずなりけり"},
-        {"秋の野に人まつ虫の声すなり我かと行きて", "秋の野に人まつむしの声すなりわれかとゆきて"},
+        {"秋の野に人まつ虫の声すなり我かと行きて", "秋の野にひとまつむしの声すなりわれかとゆきて"},
         {"老いたる人ありけり", "老いたるひとありけり"},
         {"日本人の住むところなりけり", "日本人の住むところなりけり"},
         {"わたし達の住むところなりけり", "わたし達の住むところなりけり"},
@@ -132,7 +140,7 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         // Verbs of the second kind the modern language has changed: 消ゆ, 別る, 寝.
         {"あだし野の露消ゆる時なく", "あだし野のつゆきゆるときなく"},
         {"峰に別るる横雲の空", "峰にわかるる横雲のそら"},
-        {"思ひつつ寝ればや人の見えつらむ", "思いつつぬればや人の見えつらん"},
+        {"思ひつつ寝ればや人の見えつらむ", "思いつつぬればやひとの見えつらん"},
         {"年を経る身こそ悲しけれ", "年をふる身こそ悲しけれ"},
         // 路 closing a noun, and alone.
         {"あづま路の道の果てなりけり", "あずまじの道の果てなりけり"},
@@ -154,7 +162,7 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         {"うつくしきもの。瓜にかきたるちごの顔。", "うつくしきもの。うりにかきたるちごの顔。"},
         // Okurigana in historical kana that the dictionary split off: after a verb's 未然形
         // (むか|ふる), and as the only sign of the classical language (願|はく).
-        {"馬の口とらえて老をむかふる物は", "馬の口とらえておいをむかうる物わ"},
+        {"馬の口とらえて老をむかふる物は", "馬の口とらえておいをむかうる物ワ"},
         {"願はくは花の下にて春死なん", "ねがわくわ花のもとにて春死なん"},
         // Classics as they spell themselves; a haiku's shape counted in those words' morae.
         {"更衣あまたさぶらひ給ひける中に", "こういあまたさぶらいたまいける中に"},
@@ -162,11 +170,11 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         // A particle keeps its sound (ほど); the auxiliary む before a noun, not a verb's own む.
         {"梅一輪一輪ほどのあたたかさ", "梅一輪一輪ほどのあたたかさ"},
         {"名にし負はばいざこと問はむ都鳥", "名にし負わばいざこととわん都鳥"},
-        {"うらむ人ありけり", "うらむ人ありけり"},
+        {"うらむ人ありけり", "うらむひとありけり"},
         // 入る いる in a compound verb; 見し, which the voice hears as みなしご.
         {"ある山里に尋ね入ること侍りしに", "ある山里に尋ねいること侍りしに"},
         {"ふる里は見しごともあらず斧の柄の朽ちし所ぞ恋しかりける",
-         "ふる里わみしごともあらず斧の柄の朽ちし所ぞ恋しかりける"},
+         "ふる里ワみしごともあらず斧の柄の朽ちし所ぞ恋しかりける"},
         // Without any sign of the classical language a line is left alone.
         {"春の夜の夢", "春の夜の夢"},
     };
@@ -223,7 +231,7 @@ TEST(JapaneseReadingTest, ARepeatMarkTheDictionaryKnowsNoWordWithIsSpelledOut) {
         {"村々を巡る", "村むらを巡る"},
         {"人々と山々と日々", "人々と山々と日々"},
         {"わが通ひ路の関守は宵々ごとにうちも寝ななむ",
-         "わが通いじの関守わ宵よいごとにうちも寝ななん"},
+         "わが通いじの関守ワ宵よいごとにうちも寝ななん"},
     };
     ExpectSpoken(cases, std::size(cases), SpokenJapanese);
 }
