@@ -436,7 +436,8 @@ bool HasKosoConcord(const QList<Morpheme>& words) {
 }
 
 // The past auxiliary けり that the dictionary takes for the verb 蹴る after the 連用形 of a verb
-// or an auxiliary, or the particle に (ありける, 拝まざりければ, なりにけるかも).
+// or an auxiliary, or after に or たり, which it takes for particles (ありける, 拝まざりければ,
+// なりにけるかも, 登りたりけるが).
 bool IsMisreadKeri(const QList<Morpheme>& words, qsizetype i) {
     static const QStringList kForms = {QStringLiteral("ける"), QStringLiteral("けれ"),
                                        QStringLiteral("けり")};
@@ -446,7 +447,8 @@ bool IsMisreadKeri(const QList<Morpheme>& words, qsizetype i) {
     const Morpheme& before = words[i - 1];
     return ((before.partOfSpeech == kVerb || IsAuxiliary(before)) &&
             before.inflection == QStringLiteral("連用形")) ||
-           (before.IsParticle() && before.surface == u'に');
+           (before.IsParticle() &&
+            (before.surface == u'に' || before.surface == QStringLiteral("たり")));
 }
 
 // The copula なり's realis right after a noun, before ば or ど (鳥なれば), which the dictionary
@@ -718,6 +720,10 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("家居"), QStringLiteral("いえい")},
         {QStringLiteral("辱"), QStringLiteral("はじ")},
         {QStringLiteral("あやめ草"), QStringLiteral("あやめぐさ")},
+        {QStringLiteral("主"), QStringLiteral("あるじ")},
+        {QStringLiteral("妹"), QStringLiteral("いも")},
+        {QStringLiteral("難波"), QStringLiteral("なにわ")},
+        {QStringLiteral("比叡"), QStringLiteral("ひえ")},
         // The honorific 給ふ, in each of its forms.
         {QStringLiteral("給は"), QStringLiteral("たまわ")},
         {QStringLiteral("給ひ"), QStringLiteral("たまい")},

@@ -109,6 +109,8 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         {"秋来ぬと目にはさやかに見えねども", "秋きぬと目にわさやかに見えねども"},
         {"来ぬ人を待ちけり", "来ぬひとを待ちけり"},
         {"ちはやぶる神の斎垣も越えぬべし", "ちはやぶるかみの斎垣も越えぬべし"},
+        // けり after たり, which the dictionary takes for a particle.
+        {"田舎の児の比叡の山へ登りたりけるが", "田舎のちごのひえのやまえ登りたりけるが"},
         // The copula なり after a noun, before ば.
         {"京には見えぬ鳥なれば、みな人見知らず。", "京にわ見えぬ鳥なれば、みなひと見知らず。"},
         // 我 before a noun is 我が.
