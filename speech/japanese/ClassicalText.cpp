@@ -26,6 +26,10 @@ bool IsAuxiliary(const Morpheme& word) {
     return word.partOfSpeech == kAuxiliary;
 }
 
+bool IsKnownVerb(const Morpheme& word) {
+    return word.IsKnown() && word.partOfSpeech == kVerb;
+}
+
 // A lone kana that is no particle or auxiliary: a word the dictionary took apart (こ|ひす).
 bool IsFragment(const Morpheme& word) {
     return word.surface.size() == 1 && !HasKanji(word.surface) && !word.IsParticle() &&
@@ -111,16 +115,28 @@ bool IsHistoricalOkurigana(const Morpheme* previous, const Morpheme& word) {
 QList<bool> WordStarts(const QList<Morpheme>& words) {
     QList<bool> starts;
     const Morpheme* previous = nullptr;
-    for (const Morpheme& word : words) {
+    for (qsizetype w = 0; w < words.size(); ++w) {
+        const Morpheme& word = words[w];
         const bool contentWord = word.IsKnown() && word.surface.size() >= 2 && !word.IsParticle() &&
                                  !IsAuxiliary(word) &&
                                  ToHiragana(word.surface).front() == word.reading.front();
+        // A verb of one kana before its auxiliary, after an adverb or a case or binding particle
+        // (まだ|ひ|ぬ, 干ぬ; 袖も|ひ|ぬ): a word of its own. After other kana it is as likely a
+        // piece of a word the dictionary took apart (かな|ひ|ぬ, さぶら|ひ).
+        const bool afterAdverbOrParticle =
+            previous &&
+            (previous->partOfSpeech == QStringLiteral("副詞") ||
+             (previous->IsParticle() && (previous->subclass == QStringLiteral("係助詞") ||
+                                         previous->subclass == QStringLiteral("格助詞"))));
+        const bool oneKanaVerb = IsKnownVerb(word) && word.surface.size() == 1 &&
+                                 afterAdverbOrParticle && w + 1 < words.size() &&
+                                 IsAuxiliary(words[w + 1]);
         const bool afterSymbol = previous && previous->partOfSpeech == kSymbol;
         const bool afterFragment = previous && IsFragment(*previous);
         const bool fragmentAfterNoun = previous && IsNativeNoun(*previous) && IsFragment(word);
         starts.append(!previous || afterSymbol ||
                       (contentWord && !afterFragment && !IsSplitOkurigana(previous, word)) ||
-                      fragmentAfterNoun);
+                      fragmentAfterNoun || oneKanaVerb);
         for (qsizetype i = 1; i < word.surface.size(); ++i) starts.append(false);
         previous = &word;
     }
@@ -399,10 +415,6 @@ bool IsShapedAsPoem(const QList<Morpheme>& analysed) {
 bool IsUOnbin(const Morpheme& word) {
     return word.partOfSpeech == QStringLiteral("形容詞") && word.surface.endsWith(u'う') &&
            word.reading.size() >= 2;
-}
-
-bool IsKnownVerb(const Morpheme& word) {
-    return word.IsKnown() && word.partOfSpeech == kVerb;
 }
 
 // The perfective ぬ (秋来ぬ, 越えぬべし), not the negative one (知らぬが仏, 来ぬ人): after a

@@ -33,6 +33,8 @@ TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
         // A word-initial は keeps its sound; the particle は is わ.
         {"はなのいろはうつりにけりな", "はなのいろわうつりにけりな"},
         {"このはしわたるべからず", "このはしわたるべからず"},
+        // A verb of one kana after an adverb or a particle is a word of its own (干ぬ).
+        {"村雨の露もまだひぬ朝の庭", "村雨のつゆもまだひぬ朝の庭"},
         // は-row kana inside a word.
         {"人の言ふ", "人の言う"},
         {"いふべき人は", "いうべきひとわ"},
