@@ -10,6 +10,23 @@ constexpr QChar kBaseStart = u'｜';
 constexpr QChar kOpen = u'《';
 constexpr QChar kClose = u'》';
 
+// The kinds of character a base without ｜ is a run of, as ruby readers of Japanese text files
+// take it: kanji (赤城山《あかぎさん》), katakana (タワー《たわー》), and Latin letters and digits,
+// full width (ＡＢＣ《えーびーしー》) or not (F1《えふわん》). Kana and the rest are none.
+enum class Script { None, Kanji, Katakana, FullWidthLatin, Latin };
+
+Script ScriptOf(QChar c) {
+    if (IsKanji(c) || c == u'〆' || c == u'ヶ') return Script::Kanji;
+    if (IsKatakana(c) || c == u'ー') return Script::Katakana;
+    if ((c >= u'Ａ' && c <= u'Ｚ') || (c >= u'ａ' && c <= u'ｚ') || (c >= u'０' && c <= u'９')) {
+        return Script::FullWidthLatin;
+    }
+    if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')) {
+        return Script::Latin;
+    }
+    return Script::None;
+}
+
 }  // namespace
 
 AnnotatedText ApplyAnnotations(const QString& card) {
@@ -38,7 +55,9 @@ AnnotatedText ApplyAnnotations(const QString& card) {
         result.annotated.append(QList<bool>(text.size(), annotated));
     };
 
-    qsizetype plainKanjiRun = 0;  // kanji at the end of the text so far, as written
+    // The run of one script at the end of the text so far, as written.
+    qsizetype plainRun = 0;
+    Script runScript = Script::None;
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = card[i];
         if (c == kBaseStart) {
@@ -48,23 +67,27 @@ AnnotatedText ApplyAnnotations(const QString& card) {
                 open > i + 1 && nextClose[i + 1] > open && nextBaseStart[i + 1] > open;
             if (close >= 0 && hasBase) {
                 append(QStringView(card).mid(open + 1, close - open - 1), true);
-                plainKanjiRun = 0;
+                plainRun = 0;
+                runScript = Script::None;
                 i = close;
                 continue;
             }
-        } else if (c == kOpen && plainKanjiRun > 0) {
+        } else if (c == kOpen && plainRun > 0) {
             const qsizetype close = closing(i);
             if (close >= 0) {
-                result.text.chop(plainKanjiRun);
+                result.text.chop(plainRun);
                 result.annotated.resize(result.text.size());
                 append(QStringView(card).mid(i + 1, close - i - 1), true);
-                plainKanjiRun = 0;
+                plainRun = 0;
+                runScript = Script::None;
                 i = close;
                 continue;
             }
         }
         append(QStringView(card).mid(i, 1), false);
-        plainKanjiRun = IsKanji(c) ? plainKanjiRun + 1 : 0;
+        const Script script = ScriptOf(c);
+        plainRun = script == Script::None ? 0 : script == runScript ? plainRun + 1 : 1;
+        runScript = script;
     }
     return result;
 }

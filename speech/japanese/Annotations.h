@@ -4,9 +4,10 @@
 #include <QString>
 
 // Reading annotations in card text, in the ruby notation of Japanese text files:
-// 赤城山《あかぎさん》 reads the run of kanji before 《 as the annotation; ｜ marks where a base
-// starts when it is not such a run (｜白衣観音《びゃくえかんのん》, ｜Ｆ１《えふわん》). A 《 that
-// is not closed, whose annotation is empty or that follows no base is text like any other.
+// 赤城山《あかぎさん》 reads the run of kanji before 《 as the annotation, and so a run of
+// katakana or of Latin letters and digits (ＡＢＣ《えーびーしー》); ｜ marks where a base starts
+// when it is not such a run (｜白衣観音《びゃくえかんのん》, ｜Ｆ１レース《えふわんれーす》). A 《
+// that is not closed, whose annotation is empty or that follows no base is text like any other.
 
 struct AnnotatedText {
     QString text;           // the card with each annotated base replaced by its annotation

@@ -315,6 +315,10 @@ TEST(JapaneseReadingTest, AReadingAnnotationIsReadInsteadOfItsBase) {
         {"｜白衣観音《びゃくえかんのん》", "びゃくえかんのん", "びゃくえかんのん"},
         {"高崎の｜白衣観音《びゃくえかんのん》さま", "高崎のびゃくえかんのんさま",
          "たかさきのびゃくえかんのんさま"},
+        // A run of katakana, or of Latin letters and digits, is a base as a run of kanji is.
+        {"ＡＢＣ《えーびーしー》の歌", "えーびーしーの歌", "えーびーしーのうた"},
+        {"古いＰＣ98《きゅうはち》", "古いＰＣきゅうはち", "ふるいＰＣきゅうはち"},
+        {"東京タワー《たわあ》", "東京たわあ", "とうきょうたわあ"},
         // No annotation: read as written.
         {"山《やま", "山《やま", "やま《やま"},
         {"山《》", "山《》", "やま《》"},
