@@ -206,10 +206,11 @@ AnnotatedText Mid(const AnnotatedText& annotated, qsizetype from, qsizetype to) 
 }
 
 // A part of a card that may be a poem, [from, to), framed by what is not: a number or a label
-// before it (1, 第三首), and a word parted from it by white space before or after it (a poet's
-// name), the widest frame first, the card as a whole last. Without its own first or last phrase
-// a whole poem lacks too much to be matched; a word framing a half may be a phrase of its other
-// half, and is taken for a frame only beside a whole poem.
+// before it (1, 第三首, 一、, 上の句：), something in brackets before or after it (【天智天皇】,
+// （天智天皇）), a name after a dash (―天智天皇), and a word parted from it by white space before
+// or after it (a poet's name); the widest frame first, the card as a whole last. Without its own
+// first or last phrase a whole poem lacks too much to be matched; a word framing a half may be a
+// phrase of its other half, and is taken for a frame only beside a whole poem.
 struct PoemBounds {
     qsizetype from;
     qsizetype to;
@@ -218,26 +219,34 @@ struct PoemBounds {
 };
 
 QList<PoemBounds> PossiblePoemBounds(const QString& text) {
-    static const QRegularExpression label(
-        QStringLiteral(
-            "^\\s*(?:第?[0-9０-９]+|第[一二三四五六七八九十百]+|[一二三四五六七八九十百]+首)[首番]?"
-            "[.．、:：)）]?\\s*"),
-        QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression firstWord(QStringLiteral("^\\s*\\S+\\s+(?=\\S)"),
-                                              QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression lastWord(QStringLiteral("(?<=\\S)\\s+\\S+\\s*$"),
-                                             QRegularExpression::UseUnicodePropertiesOption);
+    const auto pattern = [](const char* expression) {
+        return QRegularExpression(QString::fromUtf8(expression),
+                                  QRegularExpression::UseUnicodePropertiesOption);
+    };
+    static const QRegularExpression labelBefore = pattern(
+        "^\\s*(?:(?:第?[0-9０-９]+|第[一二三四五六七八九十百]+|[一二三四五六七八九十百]+首)[首番]?"
+        "[.．、:：)）]?|[一二三四五六七八九十百]+[.．、]|[^\\s:：、。]{1,12}[:：]"
+        "|[【（(［\\[〔][^】）)］\\]〔]*[】）)］\\]〕])\\s*");
+    static const QRegularExpression labelAfter =
+        pattern("(?<=\\S)\\s*(?:[【（(［\\[〔][^【（(［\\[〔]*[】）)］\\]〕]|[―—]+\\s*\\S+)\\s*$");
+    static const QRegularExpression firstWord = pattern("^\\s*\\S+\\s+(?=\\S)");
+    static const QRegularExpression lastWord = pattern("(?<=\\S)\\s+\\S+\\s*$");
     QList<std::pair<qsizetype, bool>> starts;  // and whether a word is before it
     const QRegularExpressionMatch word = firstWord.match(text);
     if (word.hasMatch()) starts.append({word.capturedEnd(), true});
-    const QRegularExpressionMatch number = label.match(text);
-    if (number.hasMatch() && (!word.hasMatch() || number.capturedEnd() != word.capturedEnd())) {
-        starts.append({number.capturedEnd(), false});
+    const QRegularExpressionMatch label = labelBefore.match(text);
+    if (label.hasMatch() && (!word.hasMatch() || label.capturedEnd() != word.capturedEnd())) {
+        starts.append({label.capturedEnd(), false});
     }
     starts.append({0, false});
-    const QRegularExpressionMatch after = lastWord.match(text);
     QList<std::pair<qsizetype, bool>> ends;  // and whether a word is after it
+    const QRegularExpressionMatch after = lastWord.match(text);
     if (after.hasMatch()) ends.append({after.capturedStart(), true});
+    const QRegularExpressionMatch labelled = labelAfter.match(text);
+    if (labelled.hasMatch() &&
+        (!after.hasMatch() || labelled.capturedStart() != after.capturedStart())) {
+        ends.append({labelled.capturedStart(), false});
+    }
     ends.append({text.size(), false});
     QList<PoemBounds> bounds;
     for (const auto& [to, wordAfter] : ends) {

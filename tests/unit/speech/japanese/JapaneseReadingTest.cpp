@@ -404,6 +404,11 @@ TEST(JapaneseReadingTest, WhatFramesAPoemIsReadAsWritten) {
         planned.last().endsCopy = true;
         return planned;
     };
+    const auto upperHalf = [&](int index) {
+        QList<PlannedPhrase> planned = poem(index).mid(0, 3);
+        planned.last().endsCopy = true;
+        return planned;
+    };
     const auto prose = [](const char* text) {
         return QList<PlannedPhrase>{PlannedPhrase{QString::fromUtf8(text)}};
     };
@@ -425,6 +430,14 @@ TEST(JapaneseReadingTest, WhatFramesAPoemIsReadAsWritten) {
          prose("1") + poem(0) + prose("天智天皇")},
         {QStringLiteral("第二番 春過ぎて 夏来にけらし 白妙の 衣ほすてふ 天の香具山　持統天皇"),
          prose("第二番") + poem(1) + prose("持統天皇")},
+        // Labels, names in brackets and after a dash, with or without white space.
+        {QStringLiteral("一、") + akinota, prose("一、") + poem(0)},
+        {QStringLiteral("【天智天皇】") + akinota, prose("【天智天皇】") + poem(0)},
+        {QStringLiteral("天智天皇：") + akinota, prose("天智天皇：") + poem(0)},
+        {akinota + QStringLiteral("（天智天皇）"), poem(0) + prose("（天智天皇）")},
+        {akinota + QStringLiteral("―天智天皇"), poem(0) + prose("―天智天皇")},
+        {QStringLiteral("上の句：秋の田の かりほの庵の 苫をあらみ"),
+         prose("上の句：") + upperHalf(0)},
         // A poem's own first phrase is no frame, even with its kanji misread.
         {QStringLiteral("有馬山 猪名の笹原 風吹けば いでそよ人を 忘れやはする"), poem(57)},
         // The frame goes through the rules of any other text: here those of classical text.
