@@ -369,6 +369,25 @@ std::vector<Option> OptionsAt(const ReadingToMatch& text, qsizetype position) {
     return options;
 }
 
+// Whether the stretch of text an option aligns begins and ends as its part does: with the same
+// sound, or with guesses at kanji that are the poem's (天の原 てんのはら) but for a short reading
+// (思ひける哉). A word before or after the poem, in kana or in other kanji (これは, 持統天皇),
+// costs little enough to be taken in by the alignment, and would be lost with it.
+bool MeetsAtItsEdges(const ReadingToMatch& text, qsizetype position, const Option& option) {
+    constexpr qsizetype kShortReading = 2;
+    const PoemPart& part = *option.part;
+    const qsizetype end = position + option.alignment.length;
+    const auto meets = [&](qsizetype at, QChar partCharacter, qsizetype step) {
+        if (text.key[at] == partCharacter) return true;
+        qsizetype others = 0;  // guessed characters from kanji the poem does not print
+        for (qsizetype i = at; i >= position && i < end && text.IsGuess(i); i += step) {
+            if (!part.kanji.contains(text.guessedFrom[i])) ++others;
+        }
+        return text.IsGuess(at) && others <= kShortReading;
+    };
+    return meets(position, part.key.front(), 1) && meets(end - 1, part.key.back(), -1);
+}
+
 // The stretch of text at position that its options depend on: its key and the kanji its guesses
 // come from, as far as the candidates are picked and the longest part is aligned.
 QString StretchAt(const ReadingToMatch& text, qsizetype position) {
@@ -418,7 +437,8 @@ struct PoemMatcher::Stretches {
 
         for (const Option& option : options) {
             if (option.part->poem != poem || option.alignment.length == 0 ||
-                !option.alignment.IsClose(option.part->key.size())) {
+                !option.alignment.IsClose(option.part->key.size()) ||
+                !MeetsAtItsEdges(text, position, option)) {
                 continue;
             }
             if (std::optional<QStringList> rest =

@@ -393,6 +393,27 @@ TEST(JapaneseReadingTest, NoTextIsReadAsAPoemUnlessItIsOne) {
 }
 
 // A number, a label or a poet's name around a poem is read as written, the poem as a poem.
+// Words joined to a poem without a space are read, even where the poem then is not recognised:
+// the matcher's alignment could take them in as misread kanji.
+TEST(JapaneseReadingTest, NoWordJoinedToAPoemIsLost) {
+    const QString akinota = QStringLiteral("秋の田のかりほの庵の苫をあらみわが衣手は露にぬれつつ");
+    const QString harusugite = QStringLiteral("春過ぎて夏来にけらし白妙の衣ほすてふ天の香具山");
+    const struct {
+        QString card;
+        QString heard;
+    } cases[] = {
+        {QStringLiteral("これは") + akinota, QStringLiteral("これ")},
+        {QStringLiteral("むかし") + akinota, QStringLiteral("むかし")},
+        {QStringLiteral("天智天皇") + akinota, QStringLiteral("天智天皇")},
+        {akinota + QStringLiteral("天智天皇"), QStringLiteral("天智天皇")},
+        {QStringLiteral("持統天皇") + harusugite, QStringLiteral("持統天皇")},
+    };
+    for (const auto& [card, heard] : cases) {
+        EXPECT_TRUE(SpokenJapanese(card).contains(heard))
+            << card.toStdString() << " read " << SpokenJapanese(card).toStdString();
+    }
+}
+
 TEST(JapaneseReadingTest, WhatFramesAPoemIsReadAsWritten) {
     using Role = PlannedPhrase::Role;
     const auto poem = [](int index) {
