@@ -28,6 +28,7 @@ struct PoemPart {
 struct Poems {
     std::vector<PoemPart> parts;
     QHash<quint32, std::vector<int>> poemsWithPair;
+    std::vector<int> pairsOfPoem;  // how many pairs each whole poem holds
     qsizetype longestKey = 0;
 };
 
@@ -98,9 +99,9 @@ const Poems& ThePoems() {
             if (!built.parts[poem * 3].key.startsWith(built.parts[poem * 3 + 1].key)) {
                 qFatal("a poem's key does not begin with the key of its first three phrases");
             }
-            for (quint32 pair : PairsOf(built.parts[poem * 3].key)) {
-                built.poemsWithPair[pair].push_back(poem);
-            }
+            const std::vector<quint32> pairs = PairsOf(built.parts[poem * 3].key);
+            for (quint32 pair : pairs) built.poemsWithPair[pair].push_back(poem);
+            built.pairsOfPoem.push_back(int(pairs.size()));
         }
         return built;
     }();
@@ -117,6 +118,10 @@ namespace Limits {
 // the 100 kB line lose their poems). One more, for the text that shares as many pairs with
 // another poem.
 constexpr std::size_t kCandidates = 3;
+// The share of a poem's pairs of characters, in percent, that a text holding the whole poem with
+// a word joined to it holds at least. The tests' texts that hold a whole poem share 60 to 100 %
+// of its pairs, those that hold half a poem 40 to 56 %, and the others less.
+constexpr int kMostOfAPoem = 60;
 // Characters of the text whose pairs pick the candidates: a whole poem, 31 to 33 kana.
 constexpr qsizetype kCandidateWindow = 40;
 // A clear match scores at least this much above any other poem: four wrong kana.
@@ -252,17 +257,22 @@ PoemAlignments AlignAt(const ReadingToMatch& text, qsizetype from, const PoemPar
     return aligned;
 }
 
-// The poems sharing the most pairs of characters with the text ahead.
-std::vector<int> Candidates(QStringView ahead) {
-    const std::vector<quint32> pairs = PairsOf(ahead);
+// For each poem, the pairs of characters it shares with the text, and the poem.
+std::vector<std::pair<int, int>> SharedPairs(QStringView text) {
     const Poems& poems = ThePoems();
-    std::vector<std::pair<int, int>> shared;  // pairs shared, poem
+    std::vector<std::pair<int, int>> shared;
     for (int poem = 0; poem < int(poems.parts.size() / 3); ++poem) shared.emplace_back(0, poem);
-    for (quint32 pair : pairs) {
+    for (quint32 pair : PairsOf(text)) {
         const auto holding = poems.poemsWithPair.constFind(pair);
         if (holding == poems.poemsWithPair.cend()) continue;
         for (int poem : *holding) ++shared[poem].first;
     }
+    return shared;
+}
+
+// The poems sharing the most pairs of characters with the text ahead.
+std::vector<int> Candidates(QStringView ahead) {
+    std::vector<std::pair<int, int>> shared = SharedPairs(ahead);
     const std::size_t kept = std::min(Limits::kCandidates, shared.size());
     std::partial_sort(shared.begin(), shared.begin() + kept, shared.end(),
                       [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -272,6 +282,15 @@ std::vector<int> Candidates(QStringView ahead) {
 }
 
 }  // namespace
+
+bool HoldsMostOfAPoem(const ReadingToMatch& text) {
+    const Poems& poems = ThePoems();
+    int most = 0;
+    for (const auto& [shared, poem] : SharedPairs(text.key)) {
+        most = std::max(most, shared * 100 / poems.pairsOfPoem[poem]);
+    }
+    return most >= Limits::kMostOfAPoem;
+}
 
 const QList<HyakuninIsshuPoem>& HyakuninIsshu() {
     static const QList<HyakuninIsshuPoem> poems = [] {

@@ -35,6 +35,10 @@ struct ReadingToMatch {
     void Append(const ReadingToMatch& reading);
 };
 
+// Whether the text holds most of one of the hundred's pairs of characters, as a poem does with a
+// word joined to it: far cheaper to tell than whether it is made of poems.
+bool HoldsMostOfAPoem(const ReadingToMatch& text);
+
 // Finds the known poems that texts are made of. The texts of one card (the card framed several
 // ways: with and without a number, a poet's name) share most of their stretches, and each stretch
 // is aligned with the poems once: a matcher remembers what it aligned, so it lives as long as one

@@ -231,28 +231,57 @@ QList<PoemBounds> PossiblePoemBounds(const QString& text) {
         pattern("(?<=\\S)\\s*(?:[【（(［\\[〔][^【（(［\\[〔]*[】）)］\\]〕]|[―—]+\\s*\\S+)\\s*$");
     static const QRegularExpression firstWord = pattern("^\\s*\\S+\\s+(?=\\S)");
     static const QRegularExpression lastWord = pattern("(?<=\\S)\\s+\\S+\\s*$");
-    QList<std::pair<qsizetype, bool>> starts;  // and whether a word is before it
+    // A word that is a label too (第7首 天の原…) frames the poem as a label: a poem whose first
+    // kanji the dictionary misreads does not meet a word at its first sound.
+    QList<std::pair<qsizetype, bool>> starts;  // and whether a word, not a label, is before it
     const QRegularExpressionMatch word = firstWord.match(text);
-    if (word.hasMatch()) starts.append({word.capturedEnd(), true});
     const QRegularExpressionMatch label = labelBefore.match(text);
-    if (label.hasMatch() && (!word.hasMatch() || label.capturedEnd() != word.capturedEnd())) {
-        starts.append({label.capturedEnd(), false});
-    }
+    const bool wordIsLabel = label.hasMatch() && label.capturedEnd() == word.capturedEnd();
+    if (word.hasMatch()) starts.append({word.capturedEnd(), !wordIsLabel});
+    if (label.hasMatch() && !wordIsLabel) starts.append({label.capturedEnd(), false});
     starts.append({0, false});
-    QList<std::pair<qsizetype, bool>> ends;  // and whether a word is after it
+    QList<std::pair<qsizetype, bool>> ends;  // and whether a word, not a label, is after it
     const QRegularExpressionMatch after = lastWord.match(text);
-    if (after.hasMatch()) ends.append({after.capturedStart(), true});
     const QRegularExpressionMatch labelled = labelAfter.match(text);
-    if (labelled.hasMatch() &&
-        (!after.hasMatch() || labelled.capturedStart() != after.capturedStart())) {
-        ends.append({labelled.capturedStart(), false});
-    }
+    const bool lastWordIsLabel =
+        labelled.hasMatch() && labelled.capturedStart() == after.capturedStart();
+    if (after.hasMatch()) ends.append({after.capturedStart(), !lastWordIsLabel});
+    if (labelled.hasMatch() && !lastWordIsLabel) ends.append({labelled.capturedStart(), false});
     ends.append({text.size(), false});
     QList<PoemBounds> bounds;
     for (const auto& [to, wordAfter] : ends) {
         for (const auto& [from, wordBefore] : starts) {
             if (from < to) bounds.append({from, to, wordBefore, wordAfter});
         }
+    }
+    return bounds;
+}
+
+// Where a word may be joined to a whole poem without a space (天智天皇秋の田の…, これは秋の
+//田の…, …ぬれつつ天智天皇): each place near either end of the card where kana meet kanji or
+// other characters, or between two kanji. Only a card long enough for a poem and a word is cut.
+QList<PoemBounds> GluedPoemBounds(const QString& text) {
+    // The hundred as printed have 23 to 30 characters; in kanji for their kana fewer, in kana
+    // up to 36.
+    constexpr qsizetype kShortestPoem = 16;
+    constexpr qsizetype kLongestPoem = 36;
+    constexpr qsizetype kLongestWord = 12;
+    QList<PoemBounds> bounds;
+    if (text.size() <= kShortestPoem || text.size() > kLongestPoem + 2 * kLongestWord) {
+        return bounds;
+    }
+    const auto kind = [](QChar c) {
+        return IsKanji(c) ? 0 : IsHiragana(c) || IsKatakana(c) ? 1 : 2;
+    };
+    const auto cut = [&](qsizetype at) {
+        return kind(text[at - 1]) != kind(text[at]) || (IsKanji(text[at - 1]) && IsKanji(text[at]));
+    };
+    const qsizetype longest = std::min(kLongestWord, text.size() - kShortestPoem);
+    for (qsizetype at = 1; at <= longest; ++at) {
+        if (cut(at)) bounds.append({at, text.size(), true, false});
+    }
+    for (qsizetype at = text.size() - 1; at >= text.size() - longest; --at) {
+        if (cut(at)) bounds.append({0, at, false, true});
     }
     return bounds;
 }
@@ -328,7 +357,11 @@ ReadingPlan Plan(const QString& card, bool inKana) {
     const QScopedValueRollback readingThisCard(runReadings, &readings);
     PoemMatcher matcher;
     const AnnotatedText annotated = ApplyAnnotations(card);
-    for (const auto& [from, to, wordBefore, wordAfter] : PossiblePoemBounds(annotated.text)) {
+    QList<PoemBounds> bounds = PossiblePoemBounds(annotated.text);
+    if (HoldsMostOfAPoem(ReadingOf(Analyse(SpelledForMatching(annotated.text))))) {
+        bounds += GluedPoemBounds(annotated.text);
+    }
+    for (const auto& [from, to, wordBefore, wordAfter] : bounds) {
         const AnnotatedText part = Mid(annotated, from, to);
         std::optional<ReadingPlan> poems = PoemsIn(part, inKana, matcher);
         if (!poems || (wordBefore && !FramedWholePoem(part.text, *poems, true)) ||

@@ -393,8 +393,8 @@ TEST(JapaneseReadingTest, NoTextIsReadAsAPoemUnlessItIsOne) {
 }
 
 // A number, a label or a poet's name around a poem is read as written, the poem as a poem.
-// Words joined to a poem without a space are read, even where the poem then is not recognised:
-// the matcher's alignment could take them in as misread kanji.
+// Words joined to a poem without a space are read: the matcher's alignment could take them in as
+// misread kanji.
 TEST(JapaneseReadingTest, NoWordJoinedToAPoemIsLost) {
     const QString akinota = QStringLiteral("秋の田のかりほの庵の苫をあらみわが衣手は露にぬれつつ");
     const QString harusugite = QStringLiteral("春過ぎて夏来にけらし白妙の衣ほすてふ天の香具山");
@@ -459,6 +459,10 @@ TEST(JapaneseReadingTest, WhatFramesAPoemIsReadAsWritten) {
         {akinota + QStringLiteral("―天智天皇"), poem(0) + prose("―天智天皇")},
         {QStringLiteral("上の句：秋の田の かりほの庵の 苫をあらみ"),
          prose("上の句：") + upperHalf(0)},
+        // Joined to the poem without a space.
+        {QStringLiteral("天智天皇") + akinota, prose("天智天皇") + poem(0)},
+        {QStringLiteral("これは") + akinota, prose("これは") + poem(0)},
+        {akinota + QStringLiteral("天智天皇"), poem(0) + prose("天智天皇")},
         // A poem's own first phrase is no frame, even with its kanji misread.
         {QStringLiteral("有馬山 猪名の笹原 風吹けば いでそよ人を 忘れやはする"), poem(57)},
         // The frame goes through the rules of any other text: here those of classical text.
@@ -466,6 +470,13 @@ TEST(JapaneseReadingTest, WhatFramesAPoemIsReadAsWritten) {
     };
     for (const auto& [card, plan] : cases) {
         EXPECT_EQ(PlanReading(card).phrases, plan)
+            << card.toStdString() << " read " << PlanReading(card).Text().toStdString();
+    }
+    // Every poem numbered, those whose first kanji the dictionary misreads (天の原) too.
+    for (int i = 0; i < HyakuninIsshu().size(); ++i) {
+        const QString label = QStringLiteral("第%1首").arg(i + 1);
+        const QString card = label + u' ' + HyakuninIsshu()[i].printed;
+        EXPECT_EQ(PlanReading(card).phrases, QList<PlannedPhrase>{PlannedPhrase{label}} + poem(i))
             << card.toStdString() << " read " << PlanReading(card).Text().toStdString();
     }
 }
