@@ -207,10 +207,11 @@ AnnotatedText Mid(const AnnotatedText& annotated, qsizetype from, qsizetype to) 
 
 // A part of a card that may be a poem, [from, to), framed by what is not: a number or a label
 // before it (1, 第三首, 一、, 上の句：), something in brackets before or after it (【天智天皇】,
-// （天智天皇）), a name after a dash (―天智天皇), and a word parted from it by white space before
-// or after it (a poet's name); the widest frame first, the card as a whole last. Without its own
-// first or last phrase a whole poem lacks too much to be matched; a word framing a half may be a
-// phrase of its other half, and is taken for a frame only beside a whole poem.
+// （天智天皇）), a name after a dash (―天智天皇), what follows the poem's closing quote
+// (「…」天智天皇), and a word parted from it by white space before or after it (a poet's name);
+// the widest frame first, the card as a whole last. Without its own first or last phrase a whole
+// poem lacks too much to be matched; a word framing a half may be a phrase of its other half, and
+// is taken for a frame only beside a whole poem.
 struct PoemBounds {
     qsizetype from;
     qsizetype to;
@@ -227,8 +228,9 @@ QList<PoemBounds> PossiblePoemBounds(const QString& text) {
         "^\\s*(?:(?:第?[0-9０-９]+|第[一二三四五六七八九十百]+|[一二三四五六七八九十百]+首)[首番]?"
         "[.．、:：)）]?|[一二三四五六七八九十百]+[.．、]|[^\\s:：、。]{1,12}[:：]"
         "|[【（(［\\[〔][^】）)］\\]〔]*[】）)］\\]〕])\\s*");
-    static const QRegularExpression labelAfter =
-        pattern("(?<=\\S)\\s*(?:[【（(［\\[〔][^【（(［\\[〔]*[】）)］\\]〕]|[―—]+\\s*\\S+)\\s*$");
+    static const QRegularExpression labelAfter = pattern(
+        "(?<=\\S)\\s*(?:[【（(［\\[〔][^【（(［\\[〔]*[】）)］\\]〕]|[―—]+\\s*\\S+"
+        "|(?<=[」』])[^」』\\s][^」』]*)\\s*$");
     static const QRegularExpression firstWord = pattern("^\\s*\\S+\\s+(?=\\S)");
     static const QRegularExpression lastWord = pattern("(?<=\\S)\\s+\\S+\\s*$");
     // A word that is a label too (第7首 天の原…) frames the poem as a label: a poem whose first

@@ -457,6 +457,8 @@ TEST(JapaneseReadingTest, WhatFramesAPoemIsReadAsWritten) {
         {QStringLiteral("天智天皇：") + akinota, prose("天智天皇：") + poem(0)},
         {akinota + QStringLiteral("（天智天皇）"), poem(0) + prose("（天智天皇）")},
         {akinota + QStringLiteral("―天智天皇"), poem(0) + prose("―天智天皇")},
+        {QStringLiteral("第１首「") + akinota + QStringLiteral("」天智天皇"),
+         prose("第１首") + poem(0) + prose("天智天皇")},
         {QStringLiteral("上の句：秋の田の かりほの庵の 苫をあらみ"),
          prose("上の句：") + upperHalf(0)},
         // Joined to the poem without a space.
