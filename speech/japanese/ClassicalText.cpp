@@ -539,6 +539,24 @@ bool EndsWithAuxiliaryMu(const QList<Morpheme>& words) {
            (auxiliary && last.partOfSpeech != kVerb);
 }
 
+// The reading of a lone kanji as the stem of the modern word it makes with ending, a word of
+// partOfSpeech (消 with える: き; 高 with い: たか); empty when the dictionary knows no such word.
+QString StemAsIn(const QString& kanji, const QString& ending, const QString& partOfSpeech) {
+    const QList<Morpheme> made = MorphologicalAnalyser::Shared().Analyse(kanji + ending);
+    if (made.size() != 1 || made.front().partOfSpeech != partOfSpeech ||
+        made.front().reading.size() <= ending.size() || !made.front().reading.endsWith(ending)) {
+        return {};
+    }
+    return made.front().reading.chopped(ending.size());
+}
+
+// A lone kanji before known kana that are no particle, which the dictionary read as a word of
+// their own: where a classical ending may follow a stem.
+bool IsKanjiBeforeEnding(const Morpheme& word, const Morpheme* after) {
+    return word.partOfSpeech != kVerb && word.surface.size() == 1 && IsKanji(word.surface[0]) &&
+           after && after->IsKnown() && !after->IsParticle();
+}
+
 // The kanji of a verb of the classical language's second kind whose stem the dictionary took for
 // a noun, a prefix or a word it does not know (消|ゆる, 越|ゆ, 別|るる, 老|ゆ): read as in the
 // modern verb it became (消える, 越える, 別れる, 老いる). Empty for any other word.
@@ -549,19 +567,12 @@ QString SecondKindVerbStem(const Morpheme& word, const Morpheme* after) {
         {u'ゆ', {u'え', u'い'}}, {u'る', {u'れ', u'り'}}, {u'ぬ', {u'ね', u'に'}},
         {u'む', {u'め', u'み'}}, {u'く', {u'け', u'き'}}, {u'す', {u'せ', u'し'}},
         {u'つ', {u'て', u'ち'}}, {u'ぐ', {u'げ', u'ぎ'}}, {u'ぶ', {u'べ', u'び'}}};
-    if (word.partOfSpeech == kVerb || word.surface.size() != 1 || !IsKanji(word.surface[0]) ||
-        !after || !after->IsKnown() || after->IsParticle()) {
-        return {};
-    }
+    if (!IsKanjiBeforeEnding(word, after)) return {};
     const auto endings = kModernEndings.constFind(after->surface.front());
     if (endings == kModernEndings.constEnd()) return {};
     for (const QChar modern : {endings->first, endings->second}) {
-        const QString ending = QString(modern) + u'る';
-        const QList<Morpheme> verb = MorphologicalAnalyser::Shared().Analyse(word.surface + ending);
-        if (verb.size() == 1 && verb.front().partOfSpeech == kVerb &&
-            verb.front().reading.size() > ending.size() && verb.front().reading.endsWith(ending)) {
-            return verb.front().reading.chopped(ending.size());
-        }
+        const QString stem = StemAsIn(word.surface, QString(modern) + u'る', kVerb);
+        if (!stem.isEmpty()) return stem;
     }
     return {};
 }
@@ -570,18 +581,12 @@ QString SecondKindVerbStem(const Morpheme& word, const Morpheme* after) {
 // takes for a prefix and the verb 借りる: read as in the modern adjective (高い たか). Empty for
 // any other word.
 QString KariAdjectiveStem(const Morpheme& word, const Morpheme* after) {
-    if (word.surface.size() != 1 || !IsKanji(word.surface[0]) || !after ||
-        !QStringList{QStringLiteral("かり"), QStringLiteral("かる"), QStringLiteral("かれ"),
-                     QStringLiteral("から")}
-             .contains(after->surface.left(2))) {
+    static const QStringList kKariEndings = {QStringLiteral("かり"), QStringLiteral("かる"),
+                                             QStringLiteral("かれ"), QStringLiteral("から")};
+    if (!IsKanjiBeforeEnding(word, after) || !kKariEndings.contains(after->surface.left(2))) {
         return {};
     }
-    const QList<Morpheme> adjective = MorphologicalAnalyser::Shared().Analyse(word.surface + u'い');
-    if (adjective.size() != 1 || adjective.front().partOfSpeech != QStringLiteral("形容詞") ||
-        !adjective.front().reading.endsWith(u'い')) {
-        return {};
-    }
-    return adjective.front().reading.chopped(1);
+    return StemAsIn(word.surface, QStringLiteral("い"), QStringLiteral("形容詞"));
 }
 
 bool PhraseShowsClassicalLanguage(const QList<Morpheme>& words) {
@@ -889,10 +894,10 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
     // kanji it is 我が with the が left out (我名 わがな), which the voice says われ.
     if (word.surface == u'我' && word.partOfSpeech == kNoun &&
         word.reading == QStringLiteral("わが")) {
-        // Not before a noun made an adverb by ごと (我朝ごと夕ごとに).
-        const bool beforeNoun =
-            after && after->partOfSpeech == kNoun && IsKanji(after->surface[0]) &&
-            !(i + 2 < words.size() && words[i + 2].surface == QStringLiteral("ごと"));
+        // Not before a noun of time, which may stand as an adverb (我朝ごと, 我今).
+        const bool beforeNoun = after && after->partOfSpeech == kNoun &&
+                                after->subclass != QStringLiteral("副詞可能") &&
+                                IsKanji(after->surface[0]);
         return beforeNoun ? QStringLiteral("わが") : QStringLiteral("われ");
     }
     // 方, which the voice reads ほう, the modern word of comparison: in the classical language it
@@ -959,11 +964,13 @@ QString PronouncedClassical(const QList<Morpheme>& analysed) {
         // for another word (何おする人 なに お する にん).
         if (!word.IsParticle()) written.replace(u'を', u'お');
         // The particle は after a kanji goes to the voice in katakana: わ would make a word with
-        // the kanji (世わ せわ, 神わ しんわ, 中わ ちゅうわ). Not before ば, ね or ず, where the
-        // dictionary took historical okurigana for it (負|は|ば, 言|は|ね).
+        // the kanji (世わ せわ, 神わ しんわ, 中わ ちゅうわ). Not where the kana after it continue
+        // a verb's 未然形, for then the dictionary took historical okurigana for it (負|は|ば,
+        // 言|は|ね, 問|は|む).
+        static const QString kAfterIrrealis = QStringLiteral("ずぬねばむんじ");
         const QString next = i + 1 < words.size() ? words[i + 1].surface : QString();
         if (word.IsParticle() && word.surface == u'は' && !text.isEmpty() && IsKanji(text.back()) &&
-            !(next.startsWith(u'ば') || next.startsWith(u'ね') || next.startsWith(u'ず'))) {
+            !(!next.isEmpty() && kAfterIrrealis.contains(next.front()))) {
             written = QStringLiteral("ワ");
         }
         // A particle keeps its written sound (ほど), but for は and へ, said わ and え.

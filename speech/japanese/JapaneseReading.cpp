@@ -359,21 +359,29 @@ ReadingPlan Plan(const QString& card, bool inKana) {
     const QScopedValueRollback readingThisCard(runReadings, &readings);
     PoemMatcher matcher;
     const AnnotatedText annotated = ApplyAnnotations(card);
-    QList<PoemBounds> bounds = PossiblePoemBounds(annotated.text);
-    if (HoldsMostOfAPoem(ReadingOf(Analyse(SpelledForMatching(annotated.text))))) {
-        bounds += GluedPoemBounds(annotated.text);
-    }
-    for (const auto& [from, to, wordBefore, wordAfter] : bounds) {
-        const AnnotatedText part = Mid(annotated, from, to);
-        std::optional<ReadingPlan> poems = PoemsIn(part, inKana, matcher);
-        if (!poems || (wordBefore && !FramedWholePoem(part.text, *poems, true)) ||
-            (wordAfter && !FramedWholePoem(part.text, *poems, false))) {
-            continue;
+    const auto framedPoems = [&](const QList<PoemBounds>& bounds) -> std::optional<ReadingPlan> {
+        for (const auto& [from, to, wordBefore, wordAfter] : bounds) {
+            const AnnotatedText part = Mid(annotated, from, to);
+            std::optional<ReadingPlan> poems = PoemsIn(part, inKana, matcher);
+            if (!poems || (wordBefore && !FramedWholePoem(part.text, *poems, true)) ||
+                (wordAfter && !FramedWholePoem(part.text, *poems, false))) {
+                continue;
+            }
+            const auto frame = [&](qsizetype begin, qsizetype end) {
+                return ProsePlan(SpokenProse(Mid(annotated, begin, end), inKana).trimmed()).phrases;
+            };
+            return ReadingPlan{frame(0, from) + poems->phrases + frame(to, annotated.text.size())};
         }
-        const auto frame = [&](qsizetype begin, qsizetype end) {
-            return ProsePlan(SpokenProse(Mid(annotated, begin, end), inKana).trimmed()).phrases;
-        };
-        return {frame(0, from) + poems->phrases + frame(to, annotated.text.size())};
+        return std::nullopt;
+    };
+    if (std::optional<ReadingPlan> plan = framedPoems(PossiblePoemBounds(annotated.text))) {
+        return *plan;
+    }
+    // A word joined to a poem, looked for only where the card holds most of one.
+    const QList<PoemBounds> glued = GluedPoemBounds(annotated.text);
+    if (!glued.isEmpty() &&
+        HoldsMostOfAPoem(ReadingOf(Analyse(SpelledForMatching(annotated.text))))) {
+        if (std::optional<ReadingPlan> plan = framedPoems(glued)) return *plan;
     }
     return ProsePlan(SpokenProse(annotated, inKana));
 }
