@@ -1,5 +1,8 @@
 #include "speech/control/SynthesisWorkers.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "speech/engines/Sound.h"
@@ -8,6 +11,13 @@
 namespace {
 
 using Samples = std::vector<std::int16_t>;
+
+// Synthesis gives way to the window, the sound thread and the sound server, which each need the
+// processor for a moment at the right time. With synthesis at the window's priority, a Stop
+// clicked while the rest of a card was being made on two busy cores was heard up to 10 ms late
+// at the sink (Stop on PipeWire, p95 20.8 ms against 10.3 for paplay killed); at this niceness,
+// 10.6 against 10.6, and first sounds no later.
+constexpr int kSynthesisNiceness = 10;
 
 // The silence to put between two readings of a text so that, with the silence the reading
 // itself ends and starts with, the pause heard is the seam a karuta reader keeps between them.
@@ -79,6 +89,8 @@ bool SynthesisWorkers::MayStart(const Queue& queue, bool preparing) const {
 }
 
 void SynthesisWorkers::Run(Queue& queue, bool preparing) {
+    // On Linux a niceness belongs to the thread; the programs it starts take it over.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kSynthesisNiceness);
     for (;;) {
         std::shared_ptr<Utterance> utterance;
         {
