@@ -11,6 +11,7 @@ const QString kNoun = QStringLiteral("名詞");
 const QString kVerb = QStringLiteral("動詞");
 const QString kAuxiliary = QStringLiteral("助動詞");
 const QString kSymbol = QStringLiteral("記号");
+const QString kAdjective = QStringLiteral("形容詞");
 
 bool IsHRowKana(QChar c) {
     return !HRowSoundInsideWord(c).isNull();
@@ -215,18 +216,22 @@ QList<Respelling> PossibleRespellings(const QString& text, const QList<Morpheme>
     return respellings;
 }
 
+// The word holding the character at position, and where it starts; none past the end.
+std::pair<const Morpheme*, qsizetype> WordAt(const QList<Morpheme>& words, qsizetype position) {
+    qsizetype start = 0;
+    for (const Morpheme& word : words) {
+        if (position < start + word.surface.size()) return {&word, start};
+        start += word.surface.size();
+    }
+    return {nullptr, start};
+}
+
 // Whether the dictionary's words put the character at position inside a word it knows, not at
 // its start; and, at, its end, for the う of a verb's ending (払ふ はらう, but あふぎ).
 bool InsideKnownWord(const QList<Morpheme>& words, qsizetype position, bool atEnd) {
-    qsizetype start = 0;
-    for (const Morpheme& word : words) {
-        const qsizetype end = start + word.surface.size();
-        if (position < end) {
-            return word.IsKnown() && position > start && (!atEnd || position + 1 == end);
-        }
-        start = end;
-    }
-    return false;
+    const auto [word, start] = WordAt(words, position);
+    return word && word->IsKnown() && position > start &&
+           (!atEnd || position + 1 == start + word->surface.size());
 }
 
 // The phrase in the modern spelling of its historical kana wherever the dictionary then finds
@@ -247,8 +252,12 @@ QList<Morpheme> RespelledAnew(const QList<Morpheme>& words) {
         analysis = analyser.AnalyseWithCost(
             QString(text).replace(at, respelling.length, respelling.modern));
         const bool verbEnding = respelling.modern == u'う';
+        // A geminate written large is a verb's, an adjective's or an adverb's (くねつて, とつて,
+        // まつたく); a noun it would make is another word (はつか, not 薄荷 はっか).
+        const bool geminate = respelling.modern == u'っ';
         return analysis.cost < best.cost &&
-               InsideKnownWord(analysis.words, at + respelling.inside, verbEnding);
+               InsideKnownWord(analysis.words, at + respelling.inside, verbEnding) &&
+               !(geminate && WordAt(analysis.words, at).first->partOfSpeech == kNoun);
     };
     // Each respelling on its own, then those that helped, the most helpful first, each kept if it
     // still helps with those kept before it.
@@ -379,8 +388,8 @@ bool HasModernWords(const QList<Morpheme>& words) {
     static const QStringList kModernParticles = {QStringLiteral("から"), QStringLiteral("ので"),
                                                  QStringLiteral("けど"), QStringLiteral("って")};
     return std::any_of(words.begin(), words.end(), [](const Morpheme& word) {
-        const bool modernAdjective = word.partOfSpeech == QStringLiteral("形容詞") &&
-                                     word.inflection == QStringLiteral("基本形");
+        const bool modernAdjective =
+            word.partOfSpeech == kAdjective && word.inflection == QStringLiteral("基本形");
         return modernAdjective || (word.IsParticle() && kModernParticles.contains(word.surface));
     });
 }
@@ -413,7 +422,7 @@ bool IsShapedAsPoem(const QList<Morpheme>& analysed) {
 }
 
 bool IsUOnbin(const Morpheme& word) {
-    return word.partOfSpeech == QStringLiteral("形容詞") && word.surface.endsWith(u'う') &&
+    return word.partOfSpeech == kAdjective && word.surface.endsWith(u'う') &&
            word.reading.size() >= 2;
 }
 
@@ -577,16 +586,32 @@ QString SecondKindVerbStem(const Morpheme& word, const Morpheme* after) {
     return {};
 }
 
-// The kanji of an adjective in the classical かり forms (高|かり, 長|かりし), which the dictionary
+// The kanji of an adjective in the classical かり forms (高|かり, 長|かりし, and 多|かめり,
+// 多|かなり, where the かる before めり or なり is said かん and written か), which the dictionary
 // takes for a prefix and the verb 借りる: read as in the modern adjective (高い たか). Empty for
 // any other word.
 QString KariAdjectiveStem(const Morpheme& word, const Morpheme* after) {
     static const QStringList kKariEndings = {QStringLiteral("かり"), QStringLiteral("かる"),
-                                             QStringLiteral("かれ"), QStringLiteral("から")};
+                                             QStringLiteral("かれ"), QStringLiteral("から"),
+                                             QStringLiteral("かめ"), QStringLiteral("かな")};
     if (!IsKanjiBeforeEnding(word, after) || !kKariEndings.contains(after->surface.left(2))) {
         return {};
     }
-    return StemAsIn(word.surface, QStringLiteral("い"), QStringLiteral("形容詞"));
+    return StemAsIn(word.surface, QStringLiteral("い"), kAdjective);
+}
+
+// Whether the は at index, which the dictionary took for a particle after a kanji, is the
+// historical spelling of a verb's or an adjective's わ (負|は|ば, 言|は|ね, 願|は|しかる):
+// written わ, it makes one inflecting word with the kanji.
+bool IsHistoricalOkurigana(const QList<Morpheme>& words, qsizetype index) {
+    if (index == 0) return false;
+    const QString& stem = words[index - 1].surface;
+    const QString after = index + 1 < words.size() ? words[index + 1].surface : QString();
+    const QList<Morpheme> made = MorphologicalAnalyser::Shared().Analyse(stem + u'わ' + after);
+    if (made.isEmpty()) return false;
+    const Morpheme& first = made.front();
+    return first.surface.size() > stem.size() && first.surface.startsWith(stem) &&
+           (first.partOfSpeech == kVerb || first.partOfSpeech == kAdjective);
 }
 
 bool PhraseShowsClassicalLanguage(const QList<Morpheme>& words) {
@@ -964,13 +989,9 @@ QString PronouncedClassical(const QList<Morpheme>& analysed) {
         // for another word (何おする人 なに お する にん).
         if (!word.IsParticle()) written.replace(u'を', u'お');
         // The particle は after a kanji goes to the voice in katakana: わ would make a word with
-        // the kanji (世わ せわ, 神わ しんわ, 中わ ちゅうわ). Not where the kana after it continue
-        // a verb's 未然形, for then the dictionary took historical okurigana for it (負|は|ば,
-        // 言|は|ね, 問|は|む).
-        static const QString kAfterIrrealis = QStringLiteral("ずぬねばむんじ");
-        const QString next = i + 1 < words.size() ? words[i + 1].surface : QString();
+        // the kanji (世わ せわ, 神わ しんわ, 中わ ちゅうわ).
         if (word.IsParticle() && word.surface == u'は' && !text.isEmpty() && IsKanji(text.back()) &&
-            !(!next.isEmpty() && kAfterIrrealis.contains(next.front()))) {
+            !IsHistoricalOkurigana(words, i)) {
             written = QStringLiteral("ワ");
         }
         // A particle keeps its written sound (ほど), but for は and へ, said わ and え.

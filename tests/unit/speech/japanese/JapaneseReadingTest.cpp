@@ -74,6 +74,9 @@ TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
         {"老いを迎ふる者は、日々旅にして旅をすみかとす。",
          "老いをむかうるものわ、日々旅にして旅をすみかとす。"},
         {"願はくは花の下にて春死なむ", "ねがわくわ花のもとにて春死なん"},
+        // Historical okurigana the dictionary took for the particle は, and a かる said かん.
+        {"いでや、この世に生まれては、願はしかるべきことこそ多かめれ。",
+         "いでや、この世に生まれてわ、願わしかるべきことこそおおかめれ。"},
         // A numeral is no verb's stem: the kana after it begin a word.
         {"花五ひら散りにけり", "花五ひら散りにけり"},
         {"不二ひとつうづみ残して若葉かな", "ふじひとつうずみ残して若葉かな"},
@@ -92,6 +95,9 @@ TEST(JapaneseReadingTest, ClassicalTextHasItsHistoricalKanaPronounced) {
         {"去年とやいはむ", "こぞとやいわん"},
         // A geminate written large.
         {"涼風の曲りくねつて来たりけり", "涼風の曲りくねって来たりけり"},
+        // But not where it would make a noun (はつか, not 薄荷).
+        {"春日野の雪間をわけて生ひ出でくる草のはつかに見えし君はも",
+         "春日野の雪間をわけておいいでくる草のはつかに見えしきみわも"},
         // An adjective's ウ音便 in historical kana.
         {"山の端いと近うなりたるに", "山の端いとちこうなりたるに"},
         {"いとうつくしうてゐたり", "いとうつくしゅうていたり"},
