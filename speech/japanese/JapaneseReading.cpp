@@ -219,20 +219,29 @@ struct PoemBounds {
     bool wordAfter;
 };
 
-QList<PoemBounds> PossiblePoemBounds(const QString& text) {
-    const auto pattern = [](const char* expression) {
-        return QRegularExpression(QString::fromUtf8(expression),
-                                  QRegularExpression::UseUnicodePropertiesOption);
-    };
-    static const QRegularExpression labelBefore = pattern(
-        "^\\s*(?:(?:第?[0-9０-９]+|第[一二三四五六七八九十百]+|[一二三四五六七八九十百]+首)[首番]?"
+QRegularExpression Pattern(const char* expression) {
+    return QRegularExpression(QString::fromUtf8(expression),
+                              QRegularExpression::UseUnicodePropertiesOption);
+}
+
+// A number or a label that opens a text, with the white space after it: 1, ①, 第三首, 一、,
+// 上の句：, 【天智天皇】.
+const QRegularExpression& LabelBefore() {
+    static const QRegularExpression label = Pattern(
+        "^\\s*(?:(?:第?[0-9０-９]+|[\\x{2460}-\\x{2473}\\x{3251}-\\x{325F}\\x{32B1}-\\x{32BF}]"
+        "|第[一二三四五六七八九十百]+|[一二三四五六七八九十百]+首)[首番]?"
         "[.．、:：)）]?|[一二三四五六七八九十百]+[.．、]|[^\\s:：、。]{1,12}[:：]"
         "|[【（(［\\[〔][^】）)］\\]〔]*[】）)］\\]〕])\\s*");
-    static const QRegularExpression labelAfter = pattern(
+    return label;
+}
+
+QList<PoemBounds> PossiblePoemBounds(const QString& text) {
+    const QRegularExpression& labelBefore = LabelBefore();
+    static const QRegularExpression labelAfter = Pattern(
         "(?<=\\S)\\s*(?:[【（(［\\[〔][^【（(［\\[〔]*[】）)］\\]〕]|[―—]+\\s*\\S+"
         "|(?<=[」』])[^」』\\s][^」』]*)\\s*$");
-    static const QRegularExpression firstWord = pattern("^\\s*\\S+\\s+(?=\\S)");
-    static const QRegularExpression lastWord = pattern("(?<=\\S)\\s+\\S+\\s*$");
+    static const QRegularExpression firstWord = Pattern("^\\s*\\S+\\s+(?=\\S)");
+    static const QRegularExpression lastWord = Pattern("(?<=\\S)\\s+\\S+\\s*$");
     // A word that is a label too (第7首 天の原…) frames the poem as a label: a poem whose first
     // kanji the dictionary misreads does not meet a word at its first sound.
     QList<std::pair<qsizetype, bool>> starts;  // and whether a word, not a label, is before it
@@ -349,10 +358,47 @@ std::optional<ReadingPlan> PoemsIn(const AnnotatedText& annotated, bool inKana,
     return poems;
 }
 
+// Where a label opens a part of the card after its start: after white space (上の句：…　下の句：…),
+// or in brackets anywhere (…苫をあらみ（下の句）わが衣手は…).
+QList<qsizetype> InnerLabels(const QString& card) {
+    static const QString kOpeningBrackets = QStringLiteral("【（(［[〔");
+    QList<qsizetype> starts;
+    for (qsizetype i = 1; i < card.size(); ++i) {
+        const bool opensWord = card[i - 1].isSpace() && !card[i].isSpace();
+        if ((opensWord || kOpeningBrackets.contains(card[i])) &&
+            LabelBefore().match(QStringView(card).mid(i)).hasMatch()) {
+            starts.append(i);
+        }
+    }
+    return starts;
+}
+
+ReadingPlan Plan(const QString& card, bool inKana);
+
+// A card whose labels part its poems, or the halves of one (上の句：… 下の句：…): each part
+// planned on its own, its label a frame, so that no label is taken into a poem. None unless a
+// part holds a poem.
+std::optional<ReadingPlan> PlanByLabels(const QString& card, bool inKana) {
+    const QList<qsizetype> labels = InnerLabels(card);
+    if (labels.isEmpty()) return std::nullopt;
+    ReadingPlan plan;
+    qsizetype start = 0;
+    for (const qsizetype end : labels + QList<qsizetype>{card.size()}) {
+        plan.phrases += Plan(card.mid(start, end - start).trimmed(), inKana).phrases;
+        start = end;
+    }
+    if (std::none_of(plan.phrases.begin(), plan.phrases.end(),
+                     [](const PlannedPhrase& phrase) { return phrase.IsPoem(); })) {
+        return std::nullopt;
+    }
+    return plan;
+}
+
 // The plan of a card: its annotations first, then the poems with what frames them, then
 // classical or modern text. Without the dictionary nothing can be told about the text, and it
 // is read as written.
 ReadingPlan Plan(const QString& card, bool inKana) {
+    if (std::optional<ReadingPlan> plan = PlanByLabels(card, inKana)) return *plan;
     QHash<QString, QList<Morpheme>> runs;
     const QScopedValueRollback analysingThisCard(analysedRuns, &runs);
     QHash<QString, ReadingToMatch> readings;

@@ -436,6 +436,7 @@ TEST(JapaneseReadingTest, WhatFramesAPoemIsReadAsWritten) {
         planned.last().endsCopy = true;
         return planned;
     };
+    const auto lowerHalf = [&](int index) { return poem(index).mid(3); };
     const auto prose = [](const char* text) {
         return QList<PlannedPhrase>{PlannedPhrase{QString::fromUtf8(text)}};
     };
@@ -467,6 +468,13 @@ TEST(JapaneseReadingTest, WhatFramesAPoemIsReadAsWritten) {
          prose("第１首") + poem(0) + prose("天智天皇")},
         {QStringLiteral("上の句：秋の田の かりほの庵の 苫をあらみ"),
          prose("上の句：") + upperHalf(0)},
+        {QStringLiteral("①") + akinota, prose("①") + poem(0)},
+        {akinota + QStringLiteral(" 作者：天智天皇"), poem(0) + prose("作者：天智天皇")},
+        // A label between the halves parts them.
+        {QStringLiteral("上の句：秋の田のかりほの庵の苫をあらみ　下の句：わが衣手は露にぬれつつ"),
+         prose("上の句：") + upperHalf(0) + prose("下の句：") + lowerHalf(0)},
+        {QStringLiteral("秋の田のかりほの庵の苫をあらみ（下の句）わが衣手は露にぬれつつ"),
+         upperHalf(0) + prose("（下の句）") + lowerHalf(0)},
         // Joined to the poem without a space.
         {QStringLiteral("天智天皇") + akinota, prose("天智天皇") + poem(0)},
         {QStringLiteral("これは") + akinota, prose("これは") + poem(0)},
