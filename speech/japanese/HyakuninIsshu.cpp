@@ -25,10 +25,21 @@ struct PoemPart {
 
 // The parts of every poem, and for each pair of key characters the whole poems holding it, for
 // picking the few poems worth aligning with a text.
+// Which whole poems hold each pair of characters, and how many pairs each holds.
+struct PairIndex {
+    QHash<quint32, std::vector<int>> poemsWithPair;
+    std::vector<int> pairsOfPoem;
+
+    void Add(int poem, const std::vector<quint32>& pairs) {
+        for (quint32 pair : pairs) poemsWithPair[pair].push_back(poem);
+        pairsOfPoem.push_back(int(pairs.size()));
+    }
+};
+
 struct Poems {
     std::vector<PoemPart> parts;
-    QHash<quint32, std::vector<int>> poemsWithPair;
-    std::vector<int> pairsOfPoem;  // how many pairs each whole poem holds
+    PairIndex read;     // the pairs of the poems' readings
+    PairIndex printed;  // the pairs of the poems as printed, kanji and all
     qsizetype longestKey = 0;
 };
 
@@ -99,9 +110,8 @@ const Poems& ThePoems() {
             if (!built.parts[poem * 3].key.startsWith(built.parts[poem * 3 + 1].key)) {
                 qFatal("a poem's key does not begin with the key of its first three phrases");
             }
-            const std::vector<quint32> pairs = PairsOf(built.parts[poem * 3].key);
-            for (quint32 pair : pairs) built.poemsWithPair[pair].push_back(poem);
-            built.pairsOfPoem.push_back(int(pairs.size()));
+            built.read.Add(poem, PairsOf(built.parts[poem * 3].key));
+            built.printed.Add(poem, PairsOf(MatchingKey(printed)));
         }
         return built;
     }();
@@ -119,8 +129,9 @@ namespace Limits {
 // another poem.
 constexpr std::size_t kCandidates = 3;
 // The share of a poem's pairs of characters, in percent, that a text holding the whole poem with
-// a word joined to it holds at least. The tests' texts that hold a whole poem share 60 to 100 %
-// of its pairs, those that hold half a poem 40 to 56 %, and the others less.
+// a word joined to it holds at least, of its reading's pairs or of those it is printed with. The
+// tests' texts that hold a whole poem share 60 to 100 % of its pairs, those that hold half a poem
+// 40 to 56 %, and the others less.
 constexpr int kMostOfAPoem = 60;
 // Characters of the text whose pairs pick the candidates: a whole poem, 31 to 33 kana.
 constexpr qsizetype kCandidateWindow = 40;
@@ -258,13 +269,12 @@ PoemAlignments AlignAt(const ReadingToMatch& text, qsizetype from, const PoemPar
 }
 
 // For each poem, the pairs of characters it shares with the text, and the poem.
-std::vector<std::pair<int, int>> SharedPairs(QStringView text) {
-    const Poems& poems = ThePoems();
+std::vector<std::pair<int, int>> SharedPairs(QStringView text, const PairIndex& index) {
     std::vector<std::pair<int, int>> shared;
-    for (int poem = 0; poem < int(poems.parts.size() / 3); ++poem) shared.emplace_back(0, poem);
+    for (int poem = 0; poem < int(index.pairsOfPoem.size()); ++poem) shared.emplace_back(0, poem);
     for (quint32 pair : PairsOf(text)) {
-        const auto holding = poems.poemsWithPair.constFind(pair);
-        if (holding == poems.poemsWithPair.cend()) continue;
+        const auto holding = index.poemsWithPair.constFind(pair);
+        if (holding == index.poemsWithPair.cend()) continue;
         for (int poem : *holding) ++shared[poem].first;
     }
     return shared;
@@ -272,7 +282,7 @@ std::vector<std::pair<int, int>> SharedPairs(QStringView text) {
 
 // The poems sharing the most pairs of characters with the text ahead.
 std::vector<int> Candidates(QStringView ahead) {
-    std::vector<std::pair<int, int>> shared = SharedPairs(ahead);
+    std::vector<std::pair<int, int>> shared = SharedPairs(ahead, ThePoems().read);
     const std::size_t kept = std::min(Limits::kCandidates, shared.size());
     std::partial_sort(shared.begin(), shared.begin() + kept, shared.end(),
                       [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -283,11 +293,14 @@ std::vector<int> Candidates(QStringView ahead) {
 
 }  // namespace
 
-bool HoldsMostOfAPoem(const ReadingToMatch& text) {
+bool HoldsMostOfAPoem(const QString& written, const ReadingToMatch& reading) {
     const Poems& poems = ThePoems();
     int most = 0;
-    for (const auto& [shared, poem] : SharedPairs(text.key)) {
-        most = std::max(most, shared * 100 / poems.pairsOfPoem[poem]);
+    for (const auto& [key, index] :
+         {std::pair{reading.key, &poems.read}, std::pair{MatchingKey(written), &poems.printed}}) {
+        for (const auto& [shared, poem] : SharedPairs(key, *index)) {
+            most = std::max(most, shared * 100 / index->pairsOfPoem[poem]);
+        }
     }
     return most >= Limits::kMostOfAPoem;
 }

@@ -36,8 +36,9 @@ struct ReadingToMatch {
 };
 
 // Whether the text holds most of one of the hundred's pairs of characters, as a poem does with a
-// word joined to it: far cheaper to tell than whether it is made of poems.
-bool HoldsMostOfAPoem(const ReadingToMatch& text);
+// word joined to it: in its reading, or as written where the poem's kanji are the printed ones
+// the dictionary misreads (天つ風 てんつう). Far cheaper to tell than whether it is made of poems.
+bool HoldsMostOfAPoem(const QString& written, const ReadingToMatch& reading);
 
 // Finds the known poems that texts are made of. The texts of one card (the card framed several
 // ways: with and without a number, a poet's name) share most of their stretches, and each stretch

@@ -219,19 +219,28 @@ struct PoemBounds {
     bool wordAfter;
 };
 
-QRegularExpression Pattern(const char* expression) {
-    return QRegularExpression(QString::fromUtf8(expression),
-                              QRegularExpression::UseUnicodePropertiesOption);
+QRegularExpression Pattern(const QString& expression) {
+    return QRegularExpression(expression, QRegularExpression::UseUnicodePropertiesOption);
 }
+
+QRegularExpression Pattern(const char* expression) {
+    return Pattern(QString::fromUtf8(expression));
+}
+
+// A label that may stand anywhere: a name or a word ending in a colon (上の句：, 小野小町：), and
+// anything in brackets (【天智天皇】, （下の句）).
+const QString kNamedLabel = QStringLiteral("[^\\s:：、。]{1,12}[:：]");
+const QString kBracketed = QStringLiteral("[【（(［\\[〔][^】）)］\\]〔]*[】）)］\\]〕]");
 
 // A number or a label that opens a text, with the white space after it: 1, ①, 第三首, 一、,
 // 上の句：, 【天智天皇】.
 const QRegularExpression& LabelBefore() {
     static const QRegularExpression label = Pattern(
-        "^\\s*(?:(?:第?[0-9０-９]+|[\\x{2460}-\\x{2473}\\x{3251}-\\x{325F}\\x{32B1}-\\x{32BF}]"
-        "|第[一二三四五六七八九十百]+|[一二三四五六七八九十百]+首)[首番]?"
-        "[.．、:：)）]?|[一二三四五六七八九十百]+[.．、]|[^\\s:：、。]{1,12}[:：]"
-        "|[【（(［\\[〔][^】）)］\\]〔]*[】）)］\\]〕])\\s*");
+        QStringLiteral(
+            "^\\s*(?:(?:第?[0-9０-９]+|[\\x{2460}-\\x{2473}\\x{3251}-\\x{325F}\\x{32B1}-\\x{32BF}]"
+            "|第[一二三四五六七八九十百]+|[一二三四五六七八九十百]+[首番])[首番]?"
+            "[.．、:：)）]?|[一二三四五六七八九十百]+[.．、]|%1|%2)\\s*")
+            .arg(kNamedLabel, kBracketed));
     return label;
 }
 
@@ -361,13 +370,12 @@ std::optional<ReadingPlan> PoemsIn(const AnnotatedText& annotated, bool inKana,
 // Where a label opens a part of the card after its start: after white space (上の句：…　下の句：…),
 // or in brackets anywhere (…苫をあらみ（下の句）わが衣手は…).
 QList<qsizetype> InnerLabels(const QString& card) {
-    static const QString kOpeningBrackets = QStringLiteral("【（(［[〔");
+    static const QRegularExpression label =
+        Pattern(QStringLiteral("(?<=\\s)%1|%2").arg(kNamedLabel, kBracketed));
     QList<qsizetype> starts;
-    for (qsizetype i = 1; i < card.size(); ++i) {
-        const bool opensWord = card[i - 1].isSpace() && !card[i].isSpace();
-        if ((opensWord || kOpeningBrackets.contains(card[i])) &&
-            LabelBefore().match(QStringView(card).mid(i)).hasMatch()) {
-            starts.append(i);
+    for (const QRegularExpressionMatch& found : label.globalMatch(card)) {
+        if (!QStringView(card).left(found.capturedStart()).trimmed().isEmpty()) {
+            starts.append(found.capturedStart());
         }
     }
     return starts;
@@ -426,7 +434,7 @@ ReadingPlan Plan(const QString& card, bool inKana) {
     // A word joined to a poem, looked for only where the card holds most of one.
     const QList<PoemBounds> glued = GluedPoemBounds(annotated.text);
     if (!glued.isEmpty() &&
-        HoldsMostOfAPoem(ReadingOf(Analyse(SpelledForMatching(annotated.text))))) {
+        HoldsMostOfAPoem(annotated.text, ReadingOf(Analyse(SpelledForMatching(annotated.text))))) {
         if (std::optional<ReadingPlan> plan = framedPoems(glued)) return *plan;
     }
     return ProsePlan(SpokenProse(annotated, inKana));

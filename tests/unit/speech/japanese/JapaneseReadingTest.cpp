@@ -469,6 +469,8 @@ TEST(JapaneseReadingTest, WhatFramesAPoemIsReadAsWritten) {
         {QStringLiteral("上の句：秋の田の かりほの庵の 苫をあらみ"),
          prose("上の句：") + upperHalf(0)},
         {QStringLiteral("①") + akinota, prose("①") + poem(0)},
+        {QStringLiteral("七番 天の原 ふりさけ見れば 春日なる 三笠の山に 出でし月かも"),
+         prose("七番") + poem(6)},
         {akinota + QStringLiteral(" 作者：天智天皇"), poem(0) + prose("作者：天智天皇")},
         // A label between the halves parts them.
         {QStringLiteral("上の句：秋の田のかりほの庵の苫をあらみ　下の句：わが衣手は露にぬれつつ"),
@@ -479,6 +481,9 @@ TEST(JapaneseReadingTest, WhatFramesAPoemIsReadAsWritten) {
         {QStringLiteral("天智天皇") + akinota, prose("天智天皇") + poem(0)},
         {QStringLiteral("これは") + akinota, prose("これは") + poem(0)},
         {akinota + QStringLiteral("天智天皇"), poem(0) + prose("天智天皇")},
+        // Kanji the dictionary misreads (天つ風 てんつう), the poem printed as it is.
+        {QStringLiteral("天つ風雲の通ひ路吹き閉ぢよをとめの姿しばしとどめむ。僧正遍昭"),
+         poem(11) + prose("僧正遍昭")},
         // A poem's own first phrase is no frame, even with its kanji misread.
         {QStringLiteral("有馬山 猪名の笹原 風吹けば いでそよ人を 忘れやはする"), poem(57)},
         // The frame goes through the rules of any other text: here those of classical text.
