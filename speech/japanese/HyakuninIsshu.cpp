@@ -23,8 +23,6 @@ struct PoemPart {
     QString kanji;
 };
 
-// The parts of every poem, and for each pair of key characters the whole poems holding it, for
-// picking the few poems worth aligning with a text.
 // Which whole poems hold each pair of characters, and how many pairs each holds.
 struct PairIndex {
     QHash<quint32, std::vector<int>> poemsWithPair;
@@ -36,6 +34,8 @@ struct PairIndex {
     }
 };
 
+// The parts of every poem, and for each pair of key characters the whole poems holding it, for
+// picking the few poems worth aligning with a text.
 struct Poems {
     std::vector<PoemPart> parts;
     PairIndex read;     // the pairs of the poems' readings
