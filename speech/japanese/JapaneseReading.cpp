@@ -231,6 +231,9 @@ QRegularExpression Pattern(const char* expression) {
 // anything in brackets (【天智天皇】, （下の句）).
 const QString kNamedLabel = QStringLiteral("[^\\s:：、。]{1,12}[:：]");
 const QString kBracketed = QStringLiteral("[【（(［\\[〔][^】）)］\\]〔]*[】）)］\\]〕]");
+// The name of a half, a label even without a colon where white space follows it (上の句 …
+// 下の句 …).
+const QString kHalfName = QStringLiteral("(?:[上下]の?句|かみのく|しものく)(?=\\s)");
 
 // A number or a label that opens a text, with the white space after it: 1, ①, 第三首, 一、,
 // 上の句：, 【天智天皇】.
@@ -239,8 +242,8 @@ const QRegularExpression& LabelBefore() {
         QStringLiteral(
             "^\\s*(?:(?:第?[0-9０-９]+|[\\x{2460}-\\x{2473}\\x{3251}-\\x{325F}\\x{32B1}-\\x{32BF}]"
             "|第[一二三四五六七八九十百]+|[一二三四五六七八九十百]+[首番])[首番]?"
-            "[.．、:：)）]?|[一二三四五六七八九十百]+[.．、]|%1|%2)\\s*")
-            .arg(kNamedLabel, kBracketed));
+            "[.．、:：)）]?|[一二三四五六七八九十百]+[.．、]|%1|%2|%3)\\s*")
+            .arg(kNamedLabel, kBracketed, kHalfName));
     return label;
 }
 
@@ -371,7 +374,7 @@ std::optional<ReadingPlan> PoemsIn(const AnnotatedText& annotated, bool inKana,
 // or in brackets anywhere (…苫をあらみ（下の句）わが衣手は…).
 QList<qsizetype> InnerLabels(const QString& card) {
     static const QRegularExpression label =
-        Pattern(QStringLiteral("(?<=\\s)%1|%2").arg(kNamedLabel, kBracketed));
+        Pattern(QStringLiteral("(?<=\\s)(?:%1|%3)|%2").arg(kNamedLabel, kBracketed, kHalfName));
     QList<qsizetype> starts;
     for (const QRegularExpressionMatch& found : label.globalMatch(card)) {
         if (!QStringView(card).left(found.capturedStart()).trimmed().isEmpty()) {

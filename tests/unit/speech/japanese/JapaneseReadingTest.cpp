@@ -477,6 +477,9 @@ TEST(JapaneseReadingTest, WhatFramesAPoemIsReadAsWritten) {
          prose("上の句：") + upperHalf(0) + prose("下の句：") + lowerHalf(0)},
         {QStringLiteral("秋の田のかりほの庵の苫をあらみ（下の句）わが衣手は露にぬれつつ"),
          upperHalf(0) + prose("（下の句）") + lowerHalf(0)},
+        {QStringLiteral("上の句 秋の田のかりほの庵の苫をあらみ 下の句 わが衣手は露にぬれつつ"),
+         prose("上の句") + upperHalf(0) + prose("下の句") + lowerHalf(0)},
+        {QStringLiteral("下の句 わが衣手は 露にぬれつつ"), prose("下の句") + lowerHalf(0)},
         // Joined to the poem without a space.
         {QStringLiteral("天智天皇") + akinota, prose("天智天皇") + poem(0)},
         {QStringLiteral("これは") + akinota, prose("これは") + poem(0)},
