@@ -749,6 +749,7 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("有"), QStringLiteral("あり")},
         {QStringLiteral("老"), QStringLiteral("おい")},
         {QStringLiteral("例なし"), QStringLiteral("ためしなし")},
+        {QStringLiteral("例"), QStringLiteral("れい")},
         {QStringLiteral("閑か"), QStringLiteral("しずか")},
         {QStringLiteral("御馬"), QStringLiteral("おうま")},
         {QStringLiteral("痩蛙"), QStringLiteral("やせがえる")},
