@@ -16,7 +16,7 @@ using Samples = std::vector<std::int16_t>;
 // processor for a moment at the right time. With synthesis at the window's priority, a Stop
 // clicked while the rest of a card was being made on two busy cores was now and then heard a
 // cycle late at the sink: Stop on PipeWire, click to the last sound, p95 15.4 to 21.3 ms in
-// four runs of the reading latency bench (paplay killed about 10.5); at this niceness 10.6 to
+// three runs of the reading latency bench (paplay killed about 10.5); at this niceness 10.6 to
 // 11.9 ms in three, with first sounds within the same bounds.
 constexpr int kSynthesisNiceness = 10;
 
