@@ -12,13 +12,18 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// The target of what the server holds of a stream; the sink's latency is fitted to it, which
-// leaves about half of it in the stream. A sound thread kept from running for tens of
-// milliseconds on a busy machine must not starve it. It costs no time: playback starts at the
-// prebuffer, and a stop flushes what is held.
+// The target of what the server holds of a stream. A sound thread kept from running for tens
+// of milliseconds on a busy machine must not starve it. It costs no time: playback starts at
+// the prebuffer, and a stop flushes what is held.
 constexpr milliseconds kTargetBuffer{150};
 // The server starts playing as soon as this much is there, which is at the first write.
 constexpr milliseconds kPrebuffer{5};
+// How much the server asks for at a time. The stream asks its sink to take audio this often,
+// whatever it holds (early requests): PipeWire runs its graph at the shortest period a stream
+// asks for, and a stream that let the server fit the period to kTargetBuffer made the sink run
+// in cycles of 2048 samples (42.7 ms at 48 kHz, pw-top) whenever nothing else played; first
+// sounds and Stop waited for the cycle. With this the cycle is 256 samples (5.3 ms).
+constexpr milliseconds kRequestSize{10};
 // A server that is there but leaves a stream this long without starting it, without asking for
 // the audio waiting for it, or without playing out what it holds, has hung: the utterance is
 // given up. Long enough for a server slowed by a busy machine.
@@ -204,7 +209,7 @@ private:
         pa_stream_set_underflow_callback(stream, &Connection::OnUnderflow, this);
         const pa_buffer_attr attributes = BufferAttributes(sampleRate);
         const auto flags =
-            static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+            static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_EARLY_REQUESTS);
         if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
             DropStream(stream);
             return nullptr;
@@ -218,7 +223,7 @@ private:
         attributes.maxlength = static_cast<std::uint32_t>(-1);
         attributes.tlength = Bytes(sampleRate, kTargetBuffer);
         attributes.prebuf = Bytes(sampleRate, kPrebuffer);
-        attributes.minreq = static_cast<std::uint32_t>(-1);
+        attributes.minreq = Bytes(sampleRate, kRequestSize);
         attributes.fragsize = static_cast<std::uint32_t>(-1);
         return attributes;
     }
@@ -288,8 +293,8 @@ private:
                 return;
             }
             drain_ = pa_stream_drain(playing_, &Connection::OnDrained, this);
-            // The server holds no more than the latency it was asked for, which it fitted the
-            // sink to; beyond that it has as long as for any other answer.
+            // The server holds no more than the buffer it was asked for, and the sink a
+            // request's worth; beyond that it has as long as for any other answer.
             const pa_buffer_attr* held = pa_stream_get_buffer_attr(playing_);
             SetDeadline((held ? Duration(rate_, held->tlength) : kTargetBuffer) + kAnswerLimit);
         }
