@@ -39,6 +39,7 @@
 
 #include "bench/reading/ReaderAtTheSink.h"
 #include "speech/engines/openjtalk/OpenJTalkEngine.h"
+#include "tests/support/audio/Listening.h"
 #include "ui/Unit1.h"
 
 namespace {
@@ -151,10 +152,16 @@ public:
             peerSynthesis_.Median(), peerPlay_.Median(), peerSilence_.Median());
         std::printf("\n%-36s %7s %7s %5s\n", "click on Stop to the last sound", "median", "p95",
                     "runs");
-        std::printf("%-36s %7.1f %7.1f %5zu\n", "Stop (after each of the above)", stop_.Median(),
-                    stop_.P95(), stop_.Runs());
-        std::printf("%-36s %7.1f %7.1f %5zu\n", "floor: paplay killed", floorStop_.Median(),
-                    floorStop_.P95(), floorStop_.Runs());
+        const auto printStop = [](const char* what, const StopFigures& figures) {
+            std::printf("%-36s %7.1f %7.1f %5zu   played: %5.1f %5.1f\n", what,
+                        figures.arrived.Median(), figures.arrived.P95(), figures.arrived.Runs(),
+                        figures.played.Median(), figures.played.P95());
+        };
+        printStop("Stop (after each of the above)", stop_);
+        printStop("floor: paplay killed", floorStop_);
+        std::printf(
+            "(the last sound's arrival in the recorder's pieces of about 10 ms; played: that "
+            "arrival less the samples after it in its piece, median and p95)\n");
         std::printf("\n%-36s %7s %7s %5s\n", "the cut at Stop (sample steps)", "median", "p95",
                     "runs");
         std::printf("%-36s %7.0f %7.0f %5zu\n", "step in the last ms of sound", cut_.Median(),
@@ -207,7 +214,7 @@ private:
         WaitWhileHeard(*first);
         const Clock::time_point stopped = reader_.Click(form_.Button4);
         sink_.WaitForQuiet(kAudible, std::chrono::milliseconds(300));
-        stop_.Add(ToLastSound(stopped, position));
+        AddLastSound(stop_, stopped, position);
         AddCut(sink_.SamplesSince(position));
         underflows_[command] += reader_.Underflows() - underflowsBefore;
 
@@ -231,37 +238,29 @@ private:
     void MeasureFloor() {
         reader_.WaitUntilSettled();
         const qsizetype position = sink_.Position();
-        const auto [heard, stopped] = Play(readyWave_, Clock::now(), position);
+        const auto [heard, killed] = Play(readyWave_, Clock::now(), position);
         if (heard) floor_.Add(*heard);
-        if (stopped) floorStop_.Add(*stopped);
+        if (killed) AddLastSound(floorStop_, *killed, position);
     }
 
-    // The step at the end of the sound, and the speech's own largest step before its last 10 ms.
     void AddCut(const std::vector<std::int16_t>& samples) {
-        constexpr qsizetype kLastMillisecond = SinkMonitor::kSampleRate / 1000;
-        const auto end = std::find_if(samples.rbegin(), samples.rend(), [](std::int16_t s) {
-                             return s != 0;
-                         }).base();
-        const qsizetype length = end - samples.begin();
-        if (length < 20 * kLastMillisecond) return;
-        const auto largestStep = [&](qsizetype from, qsizetype to) {
-            int largest = 0;
-            for (qsizetype i = std::max<qsizetype>(from, 1); i < to; ++i) {
-                largest = std::max(largest, std::abs(samples[i] - samples[i - 1]));
-            }
-            return largest;
-        };
-        // The step into the silence after the last sample counts too.
-        const int cut = std::max(largestStep(length - kLastMillisecond, length),
-                                 std::abs(int(samples[length - 1])));
-        cut_.Add(cut);
-        ownStep_.Add(largestStep(0, length - 10 * kLastMillisecond));
+        if (const std::optional<SoundEnd> end = EndOf(samples, SinkMonitor::kSampleRate)) {
+            cut_.Add(end->endStep);
+            ownStep_.Add(end->ownStep);
+        }
     }
 
-    // From a stop to the arrival of the last sound since position; 0 when none arrived after it.
-    double ToLastSound(Clock::time_point stopped, qsizetype position) const {
-        return std::max(0.0,
-                        MillisecondsBetween(stopped, *sink_.LastLoudArrival(position, kAudible)));
+    struct StopFigures {
+        Figures arrived, played;
+    };
+
+    // From a stop to the last sound since position, as it arrived and as it was played; 0 when
+    // none came after the stop.
+    void AddLastSound(StopFigures& figures, Clock::time_point stopped, qsizetype position) const {
+        figures.arrived.Add(std::max(
+            0.0, MillisecondsBetween(stopped, *sink_.LastLoudArrival(position, kAudible))));
+        figures.played.Add(
+            std::max(0.0, MillisecondsBetween(stopped, *sink_.LastLoudPlayed(position, kAudible))));
     }
 
     // Lets the sound be heard for a while after its first sound, and returns as the next loud
@@ -272,11 +271,10 @@ private:
     }
 
     // Starts paplay on the wave and waits for its first sound, which it returns in ms from
-    // started; then lets it be heard a while and kills it, and returns the time from the kill
-    // to its last sound.
-    std::pair<std::optional<double>, std::optional<double>> Play(const QString& wave,
-                                                                 Clock::time_point started,
-                                                                 qsizetype position) {
+    // started; then lets it be heard a while and kills it, and returns when it did, once its
+    // last sound has been heard.
+    std::pair<std::optional<double>, std::optional<Clock::time_point>> Play(
+        const QString& wave, Clock::time_point started, qsizetype position) {
         QProcess player;
         player.start(QStringLiteral("paplay"), {wave});
         const std::optional<SinkRecorder::Time> first = sink_.WaitForSound(position, kAudible);
@@ -289,7 +287,7 @@ private:
         player.kill();
         player.waitForFinished();
         sink_.WaitForQuiet(kAudible, std::chrono::milliseconds(300));
-        return {MillisecondsBetween(started, *first), ToLastSound(killed, position)};
+        return {MillisecondsBetween(started, *first), killed};
     }
 
     // How long the wave lies silent before its first sound.
@@ -327,7 +325,8 @@ private:
     QTemporaryDir folder_;
     const QString readyWave_ = folder_.filePath(QStringLiteral("ready.wav"));
     std::map<std::string, Figures> ours_, peer_;
-    Figures stop_, floor_, floorStop_, cut_, ownStep_;
+    Figures floor_, cut_, ownStep_;
+    StopFigures stop_, floorStop_;
     std::map<std::string, int> underflows_;           // from each command's click to its stop
     Figures peerSynthesis_, peerPlay_, peerSilence_;  // the parts of the peer's time
     QSet<QString> spoken_;

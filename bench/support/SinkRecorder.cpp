@@ -47,6 +47,13 @@ std::optional<SinkRecorder::Time> SinkRecorder::LastLoudArrival(qsizetype positi
     return answer;
 }
 
+std::optional<SinkRecorder::Time> SinkRecorder::LastLoudPlayed(qsizetype position,
+                                                               int threshold) const {
+    std::optional<Time> answer;
+    Ask([&](SinkMonitor& monitor) { answer = monitor.LastLoudPlayed(position, threshold); });
+    return answer;
+}
+
 std::vector<std::int16_t> SinkRecorder::SamplesSince(qsizetype position) const {
     std::vector<std::int16_t> answer;
     Ask([&](SinkMonitor& monitor) {

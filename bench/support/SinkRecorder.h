@@ -26,6 +26,7 @@ public:
     std::vector<std::int16_t> SamplesSince(qsizetype position) const;
     std::optional<Time> FirstLoudArrival(qsizetype position, int threshold) const;
     std::optional<Time> LastLoudArrival(qsizetype position, int threshold) const;
+    std::optional<Time> LastLoudPlayed(qsizetype position, int threshold) const;
     qsizetype LoudSpan(qsizetype position, int threshold) const;
     qsizetype LongestQuietRun(qsizetype position, int threshold) const;
 

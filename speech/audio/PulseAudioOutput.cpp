@@ -5,7 +5,9 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -28,6 +30,16 @@ constexpr milliseconds kRequestSize{10};
 // the audio waiting for it, or without playing out what it holds, has hung: the utterance is
 // given up. Long enough for a server slowed by a busy machine.
 constexpr milliseconds kAnswerLimit{5000};
+// A stop fades the sound out instead of cutting it mid-waveform, which a listener hears as a
+// click. The fade begins this far ahead of where the server says it reads: PipeWire's service
+// reports the read position of the graph cycle before, and the next cycle may take audio before
+// the fade arrives. At the sink, 0 ms missed most fades (the cut as large as without one) and
+// 3 ms missed few, the last sound played 12.6 ms after the click against 8.3 ms for a killed
+// player; 6 ms added 3 ms more and caught no more.
+constexpr milliseconds kFadeLead{3};
+constexpr milliseconds kFadeLength{4};
+// A server that does not say where it reads within this is cut off at once instead.
+constexpr milliseconds kFadeAnswerLimit{50};
 
 const QString kCannotConnect = QStringLiteral("サウンドサーバーに接続できません");
 const QString kConnectionLost = QStringLiteral("サウンドサーバーとの接続が切れました");
@@ -138,7 +150,11 @@ public:
     // this, so the generation moves on even when the stream had ended by itself.
     void Stop() {
         Locked locked(loop_);
-        StopStream();
+        if (active_ && playing_ && uncorked_) {
+            FadeOut();
+        } else {
+            StopStream();
+        }
         ++generation_;
     }
 
@@ -244,6 +260,9 @@ private:
             return;
         }
         if (pa_stream_get_state(stream) != PA_STREAM_READY) return;  // on its way
+        // The audio follows the fade of the text stopped before it, once that is written.
+        if (stream == fading_.stream && fading_.question) return;
+        if (stream == fading_.stream) ForgetFade();
         playing_ = stream;
         // Set anew on every start: the server may have changed them since.
         const pa_buffer_attr attributes = BufferAttributes(rate_);
@@ -275,19 +294,16 @@ private:
                 Forget(pa_stream_cork(playing_, 0, nullptr, nullptr));
             }
         }
-        if (sent_ == queue_.size()) {
-            queue_.clear();
-            sent_ = 0;
-        }
+        ForgetPlayed();
         if (uncorked_ && !drain_) {
             // Only audio that waits for the server measures it; waiting for the voice does not.
-            if (queue_.empty()) {
+            if (sent_ == queue_.size()) {
                 CancelTimer(deadline_);
             } else if (count > 0 || !deadline_) {
                 SetDeadline(kAnswerLimit);
             }
         }
-        if (finishing_ && queue_.empty() && !drain_) {
+        if (finishing_ && sent_ == queue_.size() && !drain_) {
             if (!uncorked_) {
                 Done();
                 return;
@@ -298,6 +314,127 @@ private:
             const pa_buffer_attr* held = pa_stream_get_buffer_attr(playing_);
             SetDeadline((held ? Duration(rate_, held->tlength) : kTargetBuffer) + kAnswerLimit);
         }
+    }
+
+    // What has been written stays as long as the server may hold it unplayed, for a fade.
+    void ForgetPlayed() {
+        const std::size_t kept = Bytes(rate_, 2 * kTargetBuffer) / sizeof(std::int16_t);
+        if (sent_ > 2 * kept) {
+            queue_.erase(queue_.begin(),
+                         queue_.begin() + static_cast<std::ptrdiff_t>(sent_ - kept));
+            sent_ = kept;
+        }
+    }
+
+    // Ends the utterance playing now with a fade. The server is asked where it reads; the
+    // audio it holds from a little ahead of there is written over with a faded copy, which
+    // also ends what it holds; the stream is corked once that has played, unless the next
+    // utterance has taken it meanwhile.
+    void FadeOut() {
+        CutFade();
+        fading_.stream = playing_;
+        fading_.rate = rate_;
+        fading_.written.assign(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(sent_));
+        fading_.question = pa_stream_update_timing_info(playing_, &Connection::OnFadeTiming, this);
+        // The utterance ends here; its stream is the fade's until the fade is done.
+        playing_ = nullptr;
+        EndStream(Silence::No);
+        if (!fading_.question) {
+            CutFade();
+            return;
+        }
+        fading_.timer = NewTimer(kFadeAnswerLimit, &Connection::OnFadeTimer);
+    }
+
+    static void OnFadeTiming(pa_stream* stream, int success, void* self) {
+        auto& connection = *static_cast<Connection*>(self);
+        if (stream != connection.fading_.stream || !connection.fading_.question) return;
+        pa_operation_unref(std::exchange(connection.fading_.question, nullptr));
+        connection.WriteFade(success ? pa_stream_get_timing_info(stream) : nullptr);
+    }
+
+    void WriteFade(const pa_timing_info* timing) {
+        if (!timing || timing->read_index_corrupt || timing->write_index_corrupt) {
+            CutFade();
+            return;
+        }
+        constexpr auto kSampleSize = static_cast<std::int64_t>(sizeof(std::int16_t));
+        const std::int64_t start = timing->read_index + Bytes(fading_.rate, kFadeLead);
+        const std::int64_t heldAfterStart = (timing->write_index - start) / kSampleSize;
+        const auto written = static_cast<std::int64_t>(fading_.written.size());
+        if (heldAfterStart > written) {
+            CutFade();  // not what was written; never met
+            return;
+        }
+        const std::int64_t fadeLength = Bytes(fading_.rate, kFadeLength) / kSampleSize;
+        std::int64_t playingFor = timing->write_index - timing->read_index;
+        if (heldAfterStart > 0) {
+            std::vector<std::int16_t> fade(
+                static_cast<std::size_t>(std::min(heldAfterStart, fadeLength)));
+            const std::int16_t* from = fading_.written.data() + (written - heldAfterStart);
+            for (std::size_t i = 0; i < fade.size(); ++i) {
+                // A raised cosine from full to none, so that the fade itself starts and ends
+                // without a corner.
+                const double gain =
+                    0.5 *
+                    (1.0 + std::cos(std::numbers::pi * double(i + 1) / double(fadeLength + 1)));
+                fade[i] = static_cast<std::int16_t>(std::lround(from[i] * gain));
+            }
+            pa_stream_write(fading_.stream, fade.data(), fade.size() * sizeof(std::int16_t),
+                            nullptr, start, PA_SEEK_ABSOLUTE);
+            playingFor =
+                start - timing->read_index + static_cast<std::int64_t>(fade.size()) * kSampleSize;
+        }
+        // PipeWire's service plays only whole graph cycles unless it drains: the fade's last
+        // part would wait for more audio.
+        fading_.played = pa_stream_drain(fading_.stream, &Connection::OnFadePlayed, this);
+        // Should the server not say so, the stream is corked once it has played it all.
+        CancelTimer(fading_.timer);
+        fading_.timer = NewTimer(
+            Duration(fading_.rate, static_cast<std::uint32_t>(playingFor)) + kFadeAnswerLimit,
+            &Connection::OnFadeTimer);
+        // An utterance started meanwhile on the same stream plays after the fade.
+        if (Awaits(fading_.stream)) Prepare(fading_.stream);
+    }
+
+    // Whether the current utterance waits for this stream to play on.
+    bool Awaits(pa_stream* stream) const {
+        if (!active_ || playing_ || !stream) return false;
+        const auto found = streams_.find(rate_);
+        return found != streams_.end() && found->second == stream;
+    }
+
+    static void OnFadeTimer(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+        static_cast<Connection*>(self)->CutFade();
+    }
+
+    static void OnFadePlayed(pa_stream* stream, int, void* self) {
+        auto& connection = *static_cast<Connection*>(self);
+        if (stream == connection.fading_.stream && connection.fading_.played) connection.CutFade();
+    }
+
+    // Silences the fading stream now, whether its fade has played or not.
+    void CutFade() {
+        pa_stream* stream = fading_.stream;
+        ForgetFade();
+        if (stream && IsGood(pa_stream_get_state(stream))) {
+            Forget(pa_stream_cork(stream, 1, nullptr, nullptr));
+            Forget(pa_stream_flush(stream, nullptr, nullptr));
+        }
+        // An utterance that waited for the fade's answer takes the stream now.
+        if (Awaits(stream)) Prepare(stream);
+    }
+
+    void ForgetFade() {
+        for (pa_operation** operation : {&fading_.question, &fading_.played}) {
+            if (*operation) {
+                pa_operation_cancel(*operation);
+                pa_operation_unref(std::exchange(*operation, nullptr));
+            }
+        }
+        CancelTimer(fading_.timer);
+        fading_.stream = nullptr;
+        fading_.written.clear();
     }
 
     static void OnDrained(pa_stream*, int, void* self) {
@@ -384,12 +521,17 @@ private:
 
     // Moved on at every write while audio waits for the server, so the timer is kept and reset.
     void SetDeadline(milliseconds after) {
-        const timeval when = TimeAfter(after);
         if (!deadline_) {
-            deadline_ = api_->time_new(api_, &when, &Connection::OnDeadline, this);
+            deadline_ = NewTimer(after, &Connection::OnDeadline);
         } else {
+            const timeval when = TimeAfter(after);
             api_->time_restart(deadline_, &when);
         }
+    }
+
+    pa_time_event* NewTimer(milliseconds after, pa_time_event_cb_t callback) {
+        const timeval when = TimeAfter(after);
+        return api_->time_new(api_, &when, callback, this);
     }
 
     static void OnDeadline(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
@@ -421,6 +563,7 @@ private:
     }
 
     void DropStreams() {
+        ForgetFade();
         if (drain_) pa_operation_unref(std::exchange(drain_, nullptr));
         playing_ = nullptr;
         for (auto& [rate, stream] : streams_) DropStream(stream);
@@ -445,14 +588,24 @@ private:
     std::uint64_t generation_ = 0;
     bool active_ = false;
     int rate_ = 0;
-    pa_stream* playing_ = nullptr;  // its stream, once ready
-    std::vector<std::int16_t> queue_;
-    std::size_t sent_ = 0;  // of queue_, written to the server
+    pa_stream* playing_ = nullptr;     // its stream, once ready
+    std::vector<std::int16_t> queue_;  // the last of what was written, then what waits
+    std::size_t sent_ = 0;             // of queue_, written to the server
     bool uncorked_ = false;
     bool finishing_ = false;
     pa_operation* drain_ = nullptr;
     pa_time_event* deadline_ = nullptr;  // to begin playing, to move on, or to finish
     int underflows_ = 0;
+
+    // The stream of a stopped utterance while its fade is made and played.
+    struct Fade {
+        pa_stream* stream = nullptr;
+        int rate = 0;
+        std::vector<std::int16_t> written;  // its last samples, up to the server's write index
+        pa_operation* question = nullptr;   // where does the server read?
+        pa_operation* played = nullptr;     // the drain of what is left
+        pa_time_event* timer = nullptr;     // for the answer, then for the fade to play
+    } fading_;
 };
 
 PulseAudioOutput::PulseAudioOutput(QObject* parent)

@@ -1,7 +1,7 @@
 // The sound output against a real server (scripts/with-sound-server.sh, PulseAudio or PipeWire):
 // what reaches the sink's monitor when one output plays many times in a row, under a busy
-// window, after the user picks another output, and from a suspended sink; what the output
-// delivers after a Stop; how the desktop sees it; and that it keeps still while idle.
+// window, after the user picks another output, from a suspended sink, and at a stop; what the
+// output delivers after a Stop; how the desktop sees it; and that it keeps still while idle.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,6 +15,7 @@
 
 #include "speech/audio/PulseAudioOutput.h"
 #include "speech/engines/openjtalk/OpenJTalkEngine.h"
+#include "tests/support/audio/Listening.h"
 #include "tests/support/audio/SinkMonitor.h"
 #include "tests/support/audio/SoundServer.h"
 
@@ -221,6 +222,33 @@ TEST_F(SoundOutputTest, ASuspendedSinkIsNamedAndLeavesNothingForTheNextText) {
     ASSERT_TRUE(PlayOut(48000, Tone(48000, 0.5, 880)));
     EXPECT_GT(WindowsWith(monitor.Since(start), 880), 0) << "the next text was not heard";
     EXPECT_EQ(WindowsWith(monitor.Since(start), 440), 0) << "the unplayed text was heard";
+}
+
+// Stop fades the sound out: the end of the sound at the sink steps no further than the tone
+// itself, where a cut mid-waveform leaves a step of up to the tone's amplitude. The server is
+// asked where it reads and may answer late on a busy machine, when the stop is a plain cut; so
+// most stops of a few must fade, where a cut at random comes so near a zero crossing by chance
+// once in about fourteen.
+TEST_F(SoundOutputTest, StopFadesTheSoundOutWithoutAClick) {
+    const std::vector<std::int16_t> tone = Tone(48000, 2.0);
+    constexpr int kStops = 5;
+    int faded = 0;
+    QStringList ends;
+    for (int stop = 0; stop < kStops; ++stop) {
+        const qsizetype start = monitor.Position();
+        output.Start(48000);
+        output.Write(tone);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.LoudSince(start) > 4800; }, kPatienceMs));
+        // Stops at different points of the waveform.
+        QTest::qWait(7 * stop);
+        output.Stop();
+        QTest::qWait(300);
+        const std::optional<SoundEnd> end = EndOf(monitor.Since(start), SinkMonitor::kSampleRate);
+        ASSERT_TRUE(end.has_value()) << "nothing heard";
+        if (end->endStep <= 2 * end->ownStep) ++faded;
+        ends << QStringLiteral("%1 against %2").arg(end->endStep).arg(end->ownStep);
+    }
+    EXPECT_GE(faded, 3) << "steps at the end of the sound: " << qPrintable(ends.join(u", "));
 }
 
 // The program as the sound settings of a desktop and pavucontrol list it.

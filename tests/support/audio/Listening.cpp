@@ -134,3 +134,14 @@ int LargestStep(std::span<const std::int16_t> samples, int sampleRate, double fr
     }
     return largest;
 }
+
+std::optional<SoundEnd> EndOf(std::span<const std::int16_t> samples, int sampleRate) {
+    const auto last = std::find_if(samples.rbegin(), samples.rend(),
+                                   [](std::int16_t sample) { return sample != 0; });
+    const auto length = static_cast<std::size_t>(samples.rend() - last);
+    const double end = double(length) / sampleRate;
+    if (end < 0.020) return std::nullopt;
+    return SoundEnd{.endStep = std::max(LargestStep(samples, sampleRate, end - 0.001, end),
+                                        std::abs(int{samples[length - 1]})),
+                    .ownStep = LargestStep(samples, sampleRate, 0, end - 0.010)};
+}

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 // What a listener takes from a recording of speech: where its sound is, and how steady a held
@@ -36,3 +37,14 @@ Steadiness SteadinessOf(std::span<const std::int16_t> samples, int sampleRate, d
 // The largest step between neighbouring samples over [from, to), in seconds: a click shows as a
 // step far larger than the speech's own.
 int LargestStep(std::span<const std::int16_t> samples, int sampleRate, double from, double to);
+
+// How a sound ends: the largest step in its last millisecond, the step into the silence after
+// it included, against its own largest step before its last 10 ms. A cut mid-waveform shows as
+// an end step far beyond the sound's own; a fade as one below it.
+struct SoundEnd {
+    int endStep = 0;
+    int ownStep = 0;
+};
+
+// Nothing when the samples hold less than 20 ms up to their last one that is not silent.
+std::optional<SoundEnd> EndOf(std::span<const std::int16_t> samples, int sampleRate);

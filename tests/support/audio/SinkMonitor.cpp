@@ -43,12 +43,31 @@ std::optional<SinkMonitor::Time> SinkMonitor::FirstLoudArrival(qsizetype positio
     return ArrivalOf(found - samples_.begin());
 }
 
-std::optional<SinkMonitor::Time> SinkMonitor::LastLoudArrival(qsizetype position,
-                                                              int threshold) const {
+std::optional<qsizetype> SinkMonitor::LastLoud(qsizetype position, int threshold) const {
     for (qsizetype i = Position() - 1; i >= position; --i) {
-        if (std::abs(samples_[i]) > threshold) return ArrivalOf(i);
+        if (std::abs(samples_[i]) > threshold) return i;
     }
     return std::nullopt;
+}
+
+std::optional<SinkMonitor::Time> SinkMonitor::LastLoudArrival(qsizetype position,
+                                                              int threshold) const {
+    const std::optional<qsizetype> last = LastLoud(position, threshold);
+    if (!last) return std::nullopt;
+    return ArrivalOf(*last);
+}
+
+std::optional<SinkMonitor::Time> SinkMonitor::LastLoudPlayed(qsizetype position,
+                                                             int threshold) const {
+    const std::optional<qsizetype> last = LastLoud(position, threshold);
+    if (!last) return std::nullopt;
+    const auto after = std::upper_bound(
+        arrivals_.begin(), arrivals_.end(), *last,
+        [](qsizetype s, const std::pair<qsizetype, Time>& arrival) { return s < arrival.first; });
+    const qsizetype pieceEnd = after == arrivals_.end() ? Position() : after->first;
+    const auto playedAfter =
+        std::chrono::nanoseconds(std::int64_t{pieceEnd - 1 - *last} * 1'000'000'000 / kSampleRate);
+    return std::prev(after)->second - std::chrono::duration_cast<Time::duration>(playedAfter);
 }
 
 qsizetype SinkMonitor::LoudSpan(qsizetype position, int threshold) const {

@@ -32,6 +32,10 @@ public:
     // When the first, or the last, sample louder than threshold from position on arrived.
     std::optional<Time> FirstLoudArrival(qsizetype position, int threshold = 1000) const;
     std::optional<Time> LastLoudArrival(qsizetype position, int threshold = 1000) const;
+    // When the last sample louder than threshold from position on was played, as near as the
+    // pieces the recorder hands over tell: its piece's arrival less the samples after it in the
+    // piece, which were played after it. A piece holds up to the recorder's latency.
+    std::optional<Time> LastLoudPlayed(qsizetype position, int threshold = 1000) const;
     // Samples from the first to the last one louder than threshold from position on: how long
     // a sound lasted at the sink, pauses and all. 0 when nothing was loud.
     qsizetype LoudSpan(qsizetype position, int threshold = 1000) const;
@@ -42,6 +46,7 @@ public:
 private:
     void Read();
     Time ArrivalOf(qsizetype sample) const;
+    std::optional<qsizetype> LastLoud(qsizetype position, int threshold) const;
 
     QProcess parec_;
     QByteArray partial_;  // an odd byte left over from the last read
