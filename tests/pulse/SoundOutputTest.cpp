@@ -243,10 +243,14 @@ TEST_F(SoundOutputTest, StopFadesTheSoundOutWithoutAClick) {
         QTest::qWait(7 * stop);
         output.Stop();
         QTest::qWait(300);
-        const std::optional<SoundEnd> end = EndOf(monitor.Since(start), SinkMonitor::kSampleRate);
+        const std::span<const std::int16_t> heard = monitor.Since(start);
+        const std::optional<SoundEnd> end = EndOf(heard, SinkMonitor::kSampleRate);
         ASSERT_TRUE(end.has_value()) << "nothing heard";
-        if (end->endStep <= 2 * end->ownStep) ++faded;
-        ends << QStringLiteral("%1 against %2").arg(end->endStep).arg(end->ownStep);
+        // The tone's own step is taken from its start: PulseAudio renders ahead, and a cut it
+        // rewinds shows as a step inside the recording, which the sound's own step takes in.
+        const int ownStep = LargestStep(heard, SinkMonitor::kSampleRate, 0, 0.1);
+        if (end->endStep <= 2 * ownStep) ++faded;
+        ends << QStringLiteral("%1 against %2").arg(end->endStep).arg(ownStep);
     }
     EXPECT_GE(faded, 3) << "steps at the end of the sound: " << qPrintable(ends.join(u", "));
 }
