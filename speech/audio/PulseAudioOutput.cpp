@@ -31,11 +31,11 @@ constexpr milliseconds kRequestSize{10};
 // given up. Long enough for a server slowed by a busy machine.
 constexpr milliseconds kAnswerLimit{5000};
 // A stop fades the sound out instead of cutting it mid-waveform, which a listener hears as a
-// click. The fade begins this far ahead of where the server says it reads: PipeWire's service
-// reports the read position of the graph cycle before, and the next cycle may take audio before
-// the fade arrives. At the sink, 0 ms missed most fades (the cut as large as without one) and
-// 3 ms missed few, the last sound played 12.6 ms after the click against 8.3 ms for a killed
-// player; 6 ms added 3 ms more and caught no more.
+// click. The fade begins this far ahead of where the server says it reads, since the server
+// may take more before the fade arrives. Measured at the sink (latency bench, 50 stops), the
+// last sound played after the click, median/p95: PipeWire 13.9/16.3 ms with 3 ms, 11.3/13.5 ms
+// with none; PulseAudio 6.4/18.5 ms with 3 ms. With none, PulseAudio reported underflows in
+// both runs (3 and 1), and in none of three runs with 3 ms. Every fade was heard with either.
 constexpr milliseconds kFadeLead{3};
 constexpr milliseconds kFadeLength{4};
 // A server that does not say where it reads within this is cut off at once instead.
