@@ -16,7 +16,7 @@ using std::chrono::milliseconds;
 
 // The target of what the server holds of a stream. A sound thread kept from running for tens
 // of milliseconds on a busy machine must not starve it. It costs no time: playback starts at
-// the prebuffer, and a stop flushes what is held.
+// the prebuffer, and a stop ends what is held.
 constexpr milliseconds kTargetBuffer{150};
 // The server starts playing as soon as this much is there, which is at the first write.
 constexpr milliseconds kPrebuffer{5};
