@@ -25,8 +25,8 @@ public:
     // No more samples follow: the stream ends once what is queued has been played, and then
     // finished is emitted.
     virtual void Finish() = 0;
-    // Silences at once, fading out over a few milliseconds rather than cutting the waveform, and
-    // drops what is queued. Nothing more is emitted for this stream.
+    // Silences at once, in a fade of a few milliseconds at most rather than a cut mid-waveform,
+    // and drops what is queued. Nothing more is emitted for this stream.
     virtual void Stop() = 0;
 
 signals:
