@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -74,6 +75,13 @@ bool IsGood(pa_stream_state_t state) {
 
 void Forget(pa_operation* operation) {
     if (operation) pa_operation_unref(operation);
+}
+
+// Drops an operation under way: its callback is not called.
+void Cancel(pa_operation*& operation) {
+    if (!operation) return;
+    pa_operation_cancel(operation);
+    pa_operation_unref(std::exchange(operation, nullptr));
 }
 
 // The properties the context and each stream carry.
@@ -426,12 +434,8 @@ private:
     }
 
     void ForgetFade() {
-        for (pa_operation** operation : {&fading_.question, &fading_.played}) {
-            if (*operation) {
-                pa_operation_cancel(*operation);
-                pa_operation_unref(std::exchange(*operation, nullptr));
-            }
-        }
+        Cancel(fading_.question);
+        Cancel(fading_.played);
         CancelTimer(fading_.timer);
         fading_.stream = nullptr;
         fading_.written.clear();
@@ -502,10 +506,7 @@ private:
         if (!active_) return;
         active_ = false;
         CancelTimer(deadline_);
-        if (drain_) {
-            pa_operation_cancel(drain_);
-            pa_operation_unref(std::exchange(drain_, nullptr));
-        }
+        Cancel(drain_);
         if (playing_ && IsGood(pa_stream_get_state(playing_))) {
             Forget(pa_stream_cork(playing_, 1, nullptr, nullptr));
             if (uncorked_ && silence == Silence::Yes) {

@@ -61,9 +61,7 @@ std::optional<SinkMonitor::Time> SinkMonitor::LastLoudPlayed(qsizetype position,
                                                              int threshold) const {
     const std::optional<qsizetype> last = LastLoud(position, threshold);
     if (!last) return std::nullopt;
-    const auto after = std::upper_bound(
-        arrivals_.begin(), arrivals_.end(), *last,
-        [](qsizetype s, const std::pair<qsizetype, Time>& arrival) { return s < arrival.first; });
+    const auto after = PieceAfter(*last);
     const qsizetype pieceEnd = after == arrivals_.end() ? Position() : after->first;
     const auto playedAfter =
         std::chrono::nanoseconds(std::int64_t{pieceEnd - 1 - *last} * 1'000'000'000 / kSampleRate);
@@ -92,9 +90,12 @@ qsizetype SinkMonitor::LongestQuietRun(qsizetype position, int threshold) const 
     return longest;
 }
 
-SinkMonitor::Time SinkMonitor::ArrivalOf(qsizetype sample) const {
-    const auto after = std::upper_bound(
+SinkMonitor::Arrivals::const_iterator SinkMonitor::PieceAfter(qsizetype sample) const {
+    return std::upper_bound(
         arrivals_.begin(), arrivals_.end(), sample,
         [](qsizetype s, const std::pair<qsizetype, Time>& arrival) { return s < arrival.first; });
-    return std::prev(after)->second;
+}
+
+SinkMonitor::Time SinkMonitor::ArrivalOf(qsizetype sample) const {
+    return std::prev(PieceAfter(sample))->second;
 }

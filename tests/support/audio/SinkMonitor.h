@@ -45,11 +45,14 @@ public:
 
 private:
     void Read();
+    using Arrivals = std::vector<std::pair<qsizetype, Time>>;
+    // The piece after the one holding sample.
+    Arrivals::const_iterator PieceAfter(qsizetype sample) const;
     Time ArrivalOf(qsizetype sample) const;
     std::optional<qsizetype> LastLoud(qsizetype position, int threshold) const;
 
     QProcess parec_;
     QByteArray partial_;  // an odd byte left over from the last read
     std::vector<std::int16_t> samples_;
-    std::vector<std::pair<qsizetype, Time>> arrivals_;  // (first sample of a piece, its arrival)
+    Arrivals arrivals_;  // (first sample of a piece, its arrival)
 };
