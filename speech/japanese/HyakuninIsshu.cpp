@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "speech/japanese/Kana.h"
+#include "speech/japanese/KanjiReadings.h"
 
 namespace {
 
@@ -158,6 +159,13 @@ constexpr int kPartPerUnexplained = 7;
 constexpr qsizetype StretchFor(qsizetype partLength) {
     return partLength * 2 + 8;
 }
+// How much dearer than the cheapest an alignment may be and still tell which part of a poem a
+// word in other kanji stands for, in halves: one wrong kana. With none, the cheapest alignments
+// of a long misread word (行幸 ぎょうこう for みゆき) leave out the sound it stands for, and one
+// of the hundred in other kanji (tests' variant spellings) is taken for no poem; with two, none
+// is, and the parodies of tests/fixtures/japanese/near-poems.txt stay no poem (with four, two
+// more of 47 parodies probed are taken for the poem).
+constexpr int kPlaceSlack = 2;
 }  // namespace Limits
 
 // Edits are counted in halves: a wrong kanji guess costs 1, anything else 2.
@@ -330,15 +338,22 @@ const QStringList& HyakuninIsshuReadings() {
     return readings;
 }
 
-void ReadingToMatch::Append(const QString& reading, QChar kanji) {
+void ReadingToMatch::Append(const QString& reading, const QString& spelling) {
     const QString added = MatchingKey(reading);
+    const auto kanji = std::find_if(spelling.begin(), spelling.end(), IsKanji);
+    const bool guessed = kanji != spelling.end() && !added.isEmpty();
     key += added;
-    guessedFrom += QString(added.size(), kanji);
+    guessedFrom += QString(added.size(), guessed ? *kanji : QChar());
+    guessedWord.insert(guessedWord.end(), added.size(), guessed ? int(guessedWords.size()) : -1);
+    if (guessed) guessedWords.append(spelling);
 }
 
 void ReadingToMatch::Append(const ReadingToMatch& reading) {
     key += reading.key;
     guessedFrom += reading.guessedFrom;
+    const int offset = int(guessedWords.size());
+    for (int word : reading.guessedWord) guessedWord.push_back(word < 0 ? word : word + offset);
+    guessedWords += reading.guessedWords;
 }
 
 namespace {
@@ -420,6 +435,107 @@ bool MeetsAtItsEdges(const ReadingToMatch& text, qsizetype position, const Optio
     return meets(position, part.key.front(), 1) && meets(end - 1, part.key.back(), -1);
 }
 
+// Where a stretch of text and a part may meet, by the edits AlignAt counts: for each place
+// between two characters of the text (0 to its length), the places of the part on a cheapest
+// alignment of the two. Where a text's character stands in for another, or the text adds one,
+// the alignments may differ; all are kept.
+std::vector<std::vector<qsizetype>> PlacesMet(const ReadingToMatch& text, qsizetype from,
+                                              qsizetype length, const PoemPart& part) {
+    const QStringView poem = part.key;
+    const qsizetype m = poem.size();
+    const qsizetype n = length;
+    const auto added = [&](qsizetype j) { return text.IsGuess(from + j) ? 1 : 2; };
+    const auto standsIn = [&](qsizetype i, qsizetype j) {
+        if (poem[i] == text.key[from + j]) return 0;
+        const bool otherWord = text.IsGuess(from + j) && part.inKanji[i] &&
+                               !part.kanji.contains(text.guessedFrom[from + j]);
+        return otherWord ? Limits::kOtherWordCost : added(j);
+    };
+    const auto at = [n](qsizetype i, qsizetype j) { return i * (n + 1) + j; };
+    constexpr int kMissing = 2;
+    // The cheapest edits up to a place of both, and from it to their ends.
+    std::vector<int> upTo((m + 1) * (n + 1), 0);
+    std::vector<int> onFrom((m + 1) * (n + 1), 0);
+    for (qsizetype i = 0; i <= m; ++i) {
+        for (qsizetype j = 0; j <= n; ++j) {
+            if (i == 0 && j == 0) continue;
+            int best = INT_MAX;
+            if (i > 0) best = std::min(best, upTo[at(i - 1, j)] + kMissing);
+            if (j > 0) best = std::min(best, upTo[at(i, j - 1)] + added(j - 1));
+            if (i > 0 && j > 0)
+                best = std::min(best, upTo[at(i - 1, j - 1)] + standsIn(i - 1, j - 1));
+            upTo[at(i, j)] = best;
+        }
+    }
+    for (qsizetype i = m; i >= 0; --i) {
+        for (qsizetype j = n; j >= 0; --j) {
+            if (i == m && j == n) continue;
+            int best = INT_MAX;
+            if (i < m) best = std::min(best, onFrom[at(i + 1, j)] + kMissing);
+            if (j < n) best = std::min(best, onFrom[at(i, j + 1)] + added(j));
+            if (i < m && j < n) best = std::min(best, onFrom[at(i + 1, j + 1)] + standsIn(i, j));
+            onFrom[at(i, j)] = best;
+        }
+    }
+    std::vector<std::vector<qsizetype>> places(n + 1);
+    for (qsizetype j = 0; j <= n; ++j) {
+        for (qsizetype i = 0; i <= m; ++i) {
+            if (upTo[at(i, j)] + onFrom[at(i, j)] <= upTo[at(m, n)] + Limits::kPlaceSlack) {
+                places[j].push_back(i);
+            }
+        }
+    }
+    return places;
+}
+
+// Whether every word of the stretch an option aligns that is written in kanji the poem does not
+// print can be read as the part of the poem it stands for: 汗 cannot be read つゆ, nor 駅 せき,
+// while 閉 can be read と and 夜 よ. A misread kanji is forgiven by the alignment, another word is
+// not; nor is a word the poem lacks, which stands for nothing of it, nor one the stretch cuts.
+bool ReadsAsItsPart(const ReadingToMatch& text, qsizetype position, const Option& option) {
+    const PoemPart& part = *option.part;
+    const qsizetype length = option.alignment.length;
+    const auto othersKanji = [&](const QString& spelling) {
+        return std::any_of(spelling.begin(), spelling.end(),
+                           [&](QChar c) { return IsKanji(c) && !part.kanji.contains(c); });
+    };
+    const auto wordAt = [&](qsizetype i) { return text.guessedWord[position + i]; };
+    std::optional<std::vector<std::vector<qsizetype>>> places;
+    for (qsizetype start = 0; start < length;) {
+        if (wordAt(start) < 0) {
+            ++start;
+            continue;
+        }
+        // Words read in a row are read as one: the dictionary may part a word where the poem
+        // does not (何時 as 何 and 時).
+        qsizetype end = start;
+        QString spelling;
+        for (int last = -1; end < length && wordAt(end) >= 0; last = wordAt(end++)) {
+            if (wordAt(end) != last) spelling += text.guessedWords[wordAt(end)];
+        }
+        const bool cutBefore =
+            position + start > 0 && text.guessedWord[position + start - 1] == wordAt(start);
+        const bool cutAfter =
+            position + end < text.key.size() && text.guessedWord[position + end] == wordAt(end - 1);
+        if (cutBefore && othersKanji(text.guessedWords[wordAt(start)])) return false;
+        if (cutAfter && othersKanji(text.guessedWords[wordAt(end - 1)])) return false;
+        if (!cutBefore && !cutAfter && othersKanji(spelling)) {
+            if (!places) places = PlacesMet(text, position, length, part);
+            bool readable = false;
+            for (qsizetype from : (*places)[start]) {
+                for (qsizetype to : (*places)[end]) {
+                    readable = readable ||
+                               (from <= to &&
+                                CanBeReadAs(spelling, QStringView(part.key).mid(from, to - from)));
+                }
+            }
+            if (!readable) return false;
+        }
+        start = end;
+    }
+    return true;
+}
+
 // The stretch of text at position that its options depend on: its key and the kanji its guesses
 // come from, as far as the candidates are picked and the longest part is aligned.
 QString StretchAt(const ReadingToMatch& text, qsizetype position) {
@@ -470,7 +586,8 @@ struct PoemMatcher::Stretches {
         for (const Option& option : options) {
             if (option.part->poem != poem || option.alignment.length == 0 ||
                 !option.alignment.IsClose(option.part->key.size()) ||
-                !MeetsAtItsEdges(text, position, option)) {
+                !MeetsAtItsEdges(text, position, option) ||
+                !ReadsAsItsPart(text, position, option)) {
                 continue;
             }
             if (std::optional<QStringList> rest =

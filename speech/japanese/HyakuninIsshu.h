@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The hundred poems of the Ogura Hyakunin Isshu, in order, from one table (HyakuninIsshu.tsv).
 struct HyakuninIsshuPoem {
@@ -29,9 +30,15 @@ struct ReadingToMatch {
     // For each character of the key, the first kanji of the word whose reading was guessed; a
     // null character for kana as written.
     QString guessedFrom;
+    // For each character of the key, which of guessedWords its reading was guessed for; -1 for
+    // kana as written.
+    std::vector<int> guessedWord;
+    // The words whose readings were guessed, as written, less the kana written after them.
+    QStringList guessedWords;
 
     bool IsGuess(qsizetype i) const { return !guessedFrom[i].isNull(); }
-    void Append(const QString& reading, QChar guessedFrom = QChar());
+    // The reading of a word written in kanji (spelling), or of kana as written.
+    void Append(const QString& reading, const QString& spelling = QString());
     void Append(const ReadingToMatch& reading);
 };
 

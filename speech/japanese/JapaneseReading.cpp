@@ -71,29 +71,23 @@ QString TrailingKana(const QString& word) {
     return word.mid(start);
 }
 
-QChar FirstKanji(const QString& word) {
-    const auto kanji = std::find_if(word.begin(), word.end(), IsKanji);
-    return kanji == word.end() ? QChar() : *kanji;
-}
-
 // A run's reading as poems are matched by: the kana as written, the dictionary's guesses for
 // the kanji.
 ReadingToMatch ReadingOfWords(const QList<Morpheme>& words) {
     ReadingToMatch reading;
     for (const Morpheme& word : words) {
-        const QChar kanji = FirstKanji(word.surface);
         const QString dropped = DroppedKanjiReading(word);
         if (!dropped.isEmpty()) {
-            reading.Append(dropped, kanji);
+            reading.Append(dropped, word.surface);
         } else if (!word.IsKnown()) {
-            reading.Append(word.surface, kanji);
-        } else if (!kanji.isNull()) {
+            reading.Append(word.surface, word.surface);
+        } else if (HasKanji(word.surface)) {
             // Only the kanji are guessed: the kana written after them (過ごす) are as sure as
             // any other kana.
             const QString okurigana = TrailingKana(word.surface);
             const bool agrees = MatchingKey(word.reading).endsWith(MatchingKey(okurigana));
             const qsizetype written = agrees ? okurigana.size() : 0;
-            reading.Append(word.reading.chopped(written), kanji);
+            reading.Append(word.reading.chopped(written), word.surface.chopped(written));
             reading.Append(word.reading.right(written));
         } else {
             reading.Append(word.surface);
@@ -280,15 +274,16 @@ QList<PoemBounds> PossiblePoemBounds(const QString& text) {
     return bounds;
 }
 
+// The hundred as printed have 23 to 30 characters; in kanji for their kana fewer, in kana up to
+// 36. A word framing a poem, such as a poet's name, has 12 at most.
+constexpr qsizetype kShortestPoem = 16;
+constexpr qsizetype kLongestPoem = 36;
+constexpr qsizetype kLongestWord = 12;
+
 // Where a word may be joined to a whole poem without a space (天智天皇秋の田の…, これは秋の
 //田の…, …ぬれつつ天智天皇): each place near either end of the card where kana meet kanji or
 // other characters, or between two kanji. Only a card long enough for a poem and a word is cut.
 QList<PoemBounds> GluedPoemBounds(const QString& text) {
-    // The hundred as printed have 23 to 30 characters; in kanji for their kana fewer, in kana
-    // up to 36.
-    constexpr qsizetype kShortestPoem = 16;
-    constexpr qsizetype kLongestPoem = 36;
-    constexpr qsizetype kLongestWord = 12;
     QList<PoemBounds> bounds;
     if (text.size() <= kShortestPoem || text.size() > kLongestPoem + 2 * kLongestWord) {
         return bounds;
@@ -386,6 +381,31 @@ QList<qsizetype> InnerLabels(const QString& card) {
 
 ReadingPlan Plan(const QString& card, bool inKana);
 
+// A word parted by white space from poems on both sides, such as a poet's name between the
+// halves of a poem (…苫をあらみ 天智天皇 わが衣手は…), which no poem can take in: the poems
+// either side, the word read as written between them. None unless both sides are poems. Only
+// a card of two poems and a word at most is parted so, each of its words in turn.
+std::optional<ReadingPlan> PlanAroundAWord(const AnnotatedText& annotated, bool inKana,
+                                           PoemMatcher& matcher) {
+    if (annotated.text.size() > 2 * kLongestPoem + kLongestWord) return std::nullopt;
+    static const QRegularExpression innerWord = Pattern("(?<=\\S)\\s+(\\S+)\\s+(?=\\S)");
+    for (qsizetype from = 0;;) {
+        const QRegularExpressionMatch word = innerWord.match(annotated.text, from);
+        if (!word.hasMatch()) return std::nullopt;
+        from = word.capturedStart(1);
+        if (word.capturedLength(1) > kLongestWord) continue;
+        const std::optional<ReadingPlan> before =
+            PoemsIn(Mid(annotated, 0, word.capturedStart()), inKana, matcher);
+        if (!before) continue;
+        const std::optional<ReadingPlan> after =
+            PoemsIn(Mid(annotated, word.capturedEnd(), annotated.text.size()), inKana, matcher);
+        if (!after) continue;
+        const AnnotatedText between = Mid(annotated, word.capturedStart(1), word.capturedEnd(1));
+        return ReadingPlan{before->phrases + ProsePlan(SpokenProse(between, inKana)).phrases +
+                           after->phrases};
+    }
+}
+
 // A card whose labels part its poems, or the halves of one (上の句：… 下の句：…): each part
 // planned on its own, its label a frame, so that no label is taken into a poem. None unless a
 // part holds a poem.
@@ -439,6 +459,9 @@ ReadingPlan Plan(const QString& card, bool inKana) {
     if (!glued.isEmpty() &&
         HoldsMostOfAPoem(annotated.text, ReadingOf(Analyse(SpelledForMatching(annotated.text))))) {
         if (std::optional<ReadingPlan> plan = framedPoems(glued)) return *plan;
+    }
+    if (std::optional<ReadingPlan> plan = PlanAroundAWord(annotated, inKana, matcher)) {
+        return *plan;
     }
     return ProsePlan(SpokenProse(annotated, inKana));
 }

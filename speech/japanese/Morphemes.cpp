@@ -110,3 +110,19 @@ MorphologicalAnalyser::Analysis MorphologicalAnalyser::AnalyseWithCost(
     }
     return analysis;
 }
+
+QStringList MorphologicalAnalyser::ReadingsOf(const QString& word) const {
+    QStringList readings;
+    if (word.isEmpty() || !IsAvailable()) return readings;
+    const std::unique_ptr<MeCab::Lattice> lattice(model_->model->createLattice());
+    const QByteArray utf8 = word.toUtf8();
+    lattice->set_sentence(utf8.constData(), utf8.size());
+    if (!model_->tagger->parse(lattice.get())) return readings;
+    // The lattice holds every word of the dictionary that begins the text, not only the best.
+    for (const MeCab::Node* node = lattice->begin_nodes(0); node; node = node->bnext) {
+        if (node->stat != MECAB_NOR_NODE || node->length != utf8.size()) continue;
+        const QString reading = FromNode(*node).reading;
+        if (!reading.isEmpty() && !readings.contains(reading)) readings.append(reading);
+    }
+    return readings;
+}

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 // One word of a phrase, as the dictionary analyses it.
@@ -46,6 +47,9 @@ public:
         long cost = 0;
     };
     Analysis AnalyseWithCost(const QString& phrase) const;
+    // Every reading the dictionary has for a word written so, in hiragana (紅葉: こうよう and
+    // もみじ); none for a word it does not know.
+    QStringList ReadingsOf(const QString& word) const;
 
 private:
     struct Model;

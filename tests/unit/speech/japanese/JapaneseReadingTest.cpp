@@ -267,6 +267,13 @@ TEST(JapaneseReadingTest, AKnownPoemIsReadTraditionallyInAnySpelling) {
         {"朝ぼらけ 宇治の川霧 たえだえに あらはれわたる 瀬々の網代木", readings[63]},
         {"朝ぼらけ宇治の川霧絶え絶えにあらはれわたる瀬瀬の網代木", readings[63]},
         {"月見れば千々にものこそ悲しけれ", readings[22].section(u' ', 0, 2)},
+        // Kanji the printed cards write in kana, or in other kanji: words the dictionary reads
+        // whole (紅葉 もみじ), classical readings (許り ばかり), readings of kanji split across
+        // two words (今一度 いま ひと たび) and stems (長閑けき のどけき).
+        {"小倉山峯の紅葉葉心有らば今一度の行幸待たなむ", readings[25]},
+        {"今来むと言ひし許りに長月の有明の月を待ち出でつる哉", readings[20]},
+        {"久方の光長閑けき春の日に静心無く花の散るらむ", readings[32]},
+        {"此の度は 幣も取り敢へず 手向山 紅葉の錦 神の随に", readings[23]},
         // Two poems in a row.
         {"秋の田のかりほの庵の苫をあらみわが衣手は露にぬれつつ春過ぎて夏来にけらし白妙の衣ほすてふ"
          "天の香具山",
@@ -482,6 +489,9 @@ TEST(JapaneseReadingTest, WhatFramesAPoemIsReadAsWritten) {
         {QStringLiteral("上の句 秋の田のかりほの庵の苫をあらみ 下の句 わが衣手は露にぬれつつ"),
          prose("上の句") + upperHalf(0) + prose("下の句") + lowerHalf(0)},
         {QStringLiteral("下の句 わが衣手は 露にぬれつつ"), prose("下の句") + lowerHalf(0)},
+        // A name between the halves, which no half can take in.
+        {QStringLiteral("秋の田の かりほの庵の 苫をあらみ 天智天皇 わが衣手は 露にぬれつつ"),
+         upperHalf(0) + prose("天智天皇") + lowerHalf(0)},
         // Joined to the poem without a space.
         {QStringLiteral("天智天皇") + akinota, prose("天智天皇") + poem(0)},
         {QStringLiteral("これは") + akinota, prose("これは") + poem(0)},

@@ -1,0 +1,211 @@
+// Builds the table of the readings each kanji can take, from the word lists the IPA dictionary
+// is compiled from (EUC-JP CSV files, as Debian installs them): a word written with one kanji
+// and kana gives the kanji's reading (閉じる トジル: 閉 と), and a word of two kanji one of which
+// has a reading so found gives the other's (閉口 ヘイコウ with 口 こう: 閉 へい).
+//
+// Readings of classical text the dictionary has no word for are added from a table of the same
+// form as the output: one line per kanji, the kanji, a tab, its readings in hiragana parted by
+// spaces; lines starting with # are comments.
+//
+// Usage: make-kanji-readings DICTIONARY_SOURCE_DIR ADDED_READINGS_TSV OUTPUT_TSV
+
+#include <iconv.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+
+bool IsKanji(char32_t c) {
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x2FFFF);
+}
+
+bool IsKana(char32_t c) {
+    return (c >= 0x3041 && c <= 0x3096) || (c >= 0x30A1 && c <= 0x30F6) || c == 0x30FC;
+}
+
+// Katakana as hiragana; the long vowel mark is kept.
+std::u32string Hiragana(std::u32string text) {
+    for (char32_t& c : text) {
+        if (c >= 0x30A1 && c <= 0x30F6) c -= 0x60;
+    }
+    return text;
+}
+
+QString FromEucJp(const QByteArray& bytes) {
+    iconv_t convert = iconv_open("UTF-8", "EUC-JP");
+    if (convert == iconv_t(-1)) return {};
+    QByteArray out(bytes.size() * 2 + 16, '\0');
+    char* in = const_cast<char*>(bytes.constData());
+    std::size_t inLeft = bytes.size();
+    char* to = out.data();
+    std::size_t toLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(convert, &in, &inLeft, &to, &toLeft) != std::size_t(-1)) break;
+        // A byte sequence the converter does not take: skip it, as the dictionary compiler would
+        // drop its word.
+        ++in;
+        --inLeft;
+    }
+    iconv_close(convert);
+    out.truncate(out.size() - toLeft);
+    return QString::fromUtf8(out);
+}
+
+// A run of kanji in a written word, with its reading.
+struct KanjiWord {
+    std::u32string kanji;
+    std::u32string reading;
+};
+
+// The runs of kanji of a written word and their readings, where the kana written around and
+// between them can be found in the word's reading in one way only (此の度 このたび: 此 こ, 度
+// たび); otherwise nothing.
+std::vector<KanjiWord> KanjiOf(const std::u32string& surface, const std::u32string& reading) {
+    // The word as runs, alternately kana and kanji, starting with kana (maybe none).
+    std::vector<std::u32string> runs(1);
+    for (char32_t c : surface) {
+        if (!IsKanji(c) && !IsKana(c)) return {};
+        const bool kanjiRun = runs.size() % 2 == 0;
+        if (IsKanji(c) != kanjiRun) runs.emplace_back();
+        runs.back() += IsKanji(c) ? c : Hiragana(std::u32string(1, c))[0];
+    }
+    if (runs.size() < 2) return {};
+    std::vector<KanjiWord> found;
+    int ways = 0;
+    std::vector<KanjiWord> taken;
+    // Each kanji run takes one kana at least; a kana run must be found as written.
+    const auto split = [&](const auto& self, std::size_t run, std::size_t at) -> void {
+        if (ways > 1) return;
+        if (run == runs.size()) {
+            if (at == reading.size() && ++ways == 1) found = taken;
+            return;
+        }
+        if (run % 2 == 0) {
+            if (reading.compare(at, runs[run].size(), runs[run]) == 0) {
+                self(self, run + 1, at + runs[run].size());
+            }
+            return;
+        }
+        for (std::size_t end = at + 1; end <= reading.size(); ++end) {
+            taken.push_back({runs[run], reading.substr(at, end - at)});
+            self(self, run + 1, end);
+            taken.pop_back();
+        }
+    };
+    split(split, 0, 0);
+    return ways == 1 ? found : std::vector<KanjiWord>();
+}
+
+using Readings = QMap<char32_t, QSet<std::u32string>>;
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s DICTIONARY_SOURCE_DIR ADDED_READINGS_TSV OUTPUT_TSV\n",
+                     argv[0]);
+        return 2;
+    }
+    const QDir source(QString::fromLocal8Bit(argv[1]));
+    const QStringList lists = source.entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
+    if (lists.isEmpty()) {
+        std::fprintf(stderr, "%s: no word lists (*.csv) in %s\n", argv[0], argv[1]);
+        return 1;
+    }
+    std::vector<KanjiWord> words;
+    for (const QString& name : lists) {
+        QFile file(source.filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "%s: cannot read %s\n", argv[0], qPrintable(file.fileName()));
+            return 1;
+        }
+        for (const QString& line : FromEucJp(file.readAll()).split(u'\n')) {
+            // surface, three ids, six grammar fields, base form, reading, pronunciation
+            const QStringList fields = line.split(u',');
+            if (fields.size() < 12 || fields[11] == u'*') continue;
+            const QList<uint> surface = fields[0].toUcs4();
+            const QList<uint> reading = fields[11].toUcs4();
+            for (KanjiWord& word :
+                 KanjiOf(std::u32string(surface.begin(), surface.end()),
+                         Hiragana(std::u32string(reading.begin(), reading.end())))) {
+                words.push_back(std::move(word));
+            }
+        }
+    }
+
+    Readings readings;
+    for (const KanjiWord& word : words) {
+        if (word.kanji.size() == 1) readings[word.kanji[0]].insert(word.reading);
+    }
+    // A reading found from its neighbour in a word of two kanji, at most four kana long: longer
+    // ones are readings of the whole word (大人 おとな), not of its kanji.
+    constexpr std::size_t kLongestSplitReading = 4;
+    // No reading begins with a small kana, ん or a long vowel mark: a split before one is no
+    // split between the kanji.
+    const auto beginsASyllable = [](const std::u32string& reading) {
+        return std::u32string_view(U"ぁぃぅぇぉっゃゅょゎんー").find(reading.front()) ==
+               std::u32string_view::npos;
+    };
+    Readings split;
+    for (const KanjiWord& word : words) {
+        if (word.kanji.size() != 2) continue;
+        const auto splitOff = [&](char32_t known, char32_t other, bool knownFirst) {
+            for (const std::u32string& reading : readings.value(known)) {
+                if (reading.size() >= word.reading.size()) continue;
+                const std::size_t rest = word.reading.size() - reading.size();
+                if (rest > kLongestSplitReading) continue;
+                const bool fits = knownFirst ? word.reading.starts_with(reading)
+                                             : word.reading.ends_with(reading);
+                const std::u32string found =
+                    knownFirst ? word.reading.substr(reading.size()) : word.reading.substr(0, rest);
+                if (fits && beginsASyllable(found) && (knownFirst || beginsASyllable(reading))) {
+                    split[other].insert(found);
+                }
+            }
+        };
+        splitOff(word.kanji[0], word.kanji[1], true);
+        splitOff(word.kanji[1], word.kanji[0], false);
+    }
+    for (auto it = split.cbegin(); it != split.cend(); ++it) readings[it.key()].unite(it.value());
+
+    QFile added(QString::fromLocal8Bit(argv[2]));
+    if (!added.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "%s: cannot read %s\n", argv[0], argv[2]);
+        return 1;
+    }
+    for (const QString& line : QString::fromUtf8(added.readAll()).split(u'\n')) {
+        const QStringList columns = line.split(u'\t');
+        if (line.startsWith(u'#') || columns.size() != 2) continue;
+        const QList<uint> kanji = columns[0].toUcs4();
+        if (kanji.size() != 1) continue;
+        for (const QString& reading : columns[1].split(u' ', Qt::SkipEmptyParts)) {
+            const QList<uint> kana = reading.toUcs4();
+            readings[kanji[0]].insert(std::u32string(kana.begin(), kana.end()));
+        }
+    }
+
+    QFile output(QString::fromLocal8Bit(argv[3]));
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[3]);
+        return 1;
+    }
+    for (auto it = readings.cbegin(); it != readings.cend(); ++it) {
+        QStringList sorted;
+        for (const std::u32string& reading : it.value()) {
+            sorted.append(QString::fromUcs4(reading.data(), qsizetype(reading.size())));
+        }
+        sorted.sort();
+        const char32_t kanji = it.key();
+        output.write((QString::fromUcs4(&kanji, 1) + u'\t' + sorted.join(u' ') + u'\n').toUtf8());
+    }
+    return output.error() == QFileDevice::NoError ? 0 : 1;
+}
