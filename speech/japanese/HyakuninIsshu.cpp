@@ -168,7 +168,26 @@ constexpr qsizetype StretchFor(qsizetype partLength) {
 constexpr int kPlaceSlack = 2;
 }  // namespace Limits
 
-// Edits are counted in halves: a wrong kanji guess costs 1, anything else 2.
+// Edits are counted in halves: a wrong kanji guess costs 1, anything else 2, and a kanji that
+// is another word (kOtherWordCost) more.
+namespace Edit {
+constexpr int kMissing = 2;  // a character of the part the text lacks
+// A character the text adds.
+constexpr int Added(bool guessed) {
+    return guessed ? 1 : 2;
+}
+// A character of the text standing in for another of the part.
+constexpr int StandsIn(bool guessed, bool otherWord) {
+    return otherWord ? Limits::kOtherWordCost : Added(guessed);
+}
+}  // namespace Edit
+
+// Whether a character of the text is guessed from a kanji the poem does not print: where the
+// poem has kanji of its own, another word.
+bool FromOthersKanji(const ReadingToMatch& text, qsizetype i, const PoemPart& part) {
+    return text.IsGuess(i) && !part.kanji.contains(text.guessedFrom[i]);
+}
+
 struct Alignment {
     int cost = INT_MAX;    // of the edits between the part and the stretch of text
     int missing = 0;       // characters of the part that the text lacks
@@ -217,12 +236,12 @@ PoemAlignments AlignAt(const ReadingToMatch& text, qsizetype from, const PoemPar
     int* next = row + n + 1;
     int* rowUnexplained = next + n + 1;
     int* nextUnexplained = rowUnexplained + n + 1;
-    const int otherWordOrder = order(Limits::kOtherWordCost, 0);
+    const int otherWordOrder = order(Edit::StandsIn(true, true), 0);
     for (qsizetype j = 1; j <= n; ++j) {
         const bool guessed = text.IsGuess(from + j - 1);
-        addOrder[j] = order(guessed ? 1 : 2, 0);
+        addOrder[j] = order(Edit::Added(guessed), 0);
         isWritten[j] = guessed ? 0 : 1;
-        isOtherKanji[j] = guessed && !part.kanji.contains(text.guessedFrom[from + j - 1]);
+        isOtherKanji[j] = FromOthersKanji(text, from + j - 1, part);
         row[j] = row[j - 1] + addOrder[j];
         rowUnexplained[j] = rowUnexplained[j - 1] + isWritten[j];
     }
@@ -238,7 +257,7 @@ PoemAlignments AlignAt(const ReadingToMatch& text, qsizetype from, const PoemPar
                          length};
     };
     PoemAlignments aligned;
-    const int partCharacterMissing = order(2, 1);
+    const int partCharacterMissing = order(Edit::kMissing, 1);
     for (qsizetype i = 1; i <= poem.size(); ++i) {
         const QChar partCharacter = poem[i - 1];
         next[0] = row[0] + partCharacterMissing;
@@ -444,15 +463,14 @@ std::vector<std::vector<qsizetype>> PlacesMet(const ReadingToMatch& text, qsizet
     const QStringView poem = part.key;
     const qsizetype m = poem.size();
     const qsizetype n = length;
-    const auto added = [&](qsizetype j) { return text.IsGuess(from + j) ? 1 : 2; };
+    const auto added = [&](qsizetype j) { return Edit::Added(text.IsGuess(from + j)); };
     const auto standsIn = [&](qsizetype i, qsizetype j) {
         if (poem[i] == text.key[from + j]) return 0;
-        const bool otherWord = text.IsGuess(from + j) && part.inKanji[i] &&
-                               !part.kanji.contains(text.guessedFrom[from + j]);
-        return otherWord ? Limits::kOtherWordCost : added(j);
+        return Edit::StandsIn(text.IsGuess(from + j),
+                              part.inKanji[i] && FromOthersKanji(text, from + j, part));
     };
     const auto at = [n](qsizetype i, qsizetype j) { return i * (n + 1) + j; };
-    constexpr int kMissing = 2;
+    using Edit::kMissing;
     // The cheapest edits up to a place of both, and from it to their ends.
     std::vector<int> upTo((m + 1) * (n + 1), 0);
     std::vector<int> onFrom((m + 1) * (n + 1), 0);
@@ -462,8 +480,9 @@ std::vector<std::vector<qsizetype>> PlacesMet(const ReadingToMatch& text, qsizet
             int best = INT_MAX;
             if (i > 0) best = std::min(best, upTo[at(i - 1, j)] + kMissing);
             if (j > 0) best = std::min(best, upTo[at(i, j - 1)] + added(j - 1));
-            if (i > 0 && j > 0)
+            if (i > 0 && j > 0) {
                 best = std::min(best, upTo[at(i - 1, j - 1)] + standsIn(i - 1, j - 1));
+            }
             upTo[at(i, j)] = best;
         }
     }
@@ -521,14 +540,16 @@ bool ReadsAsItsPart(const ReadingToMatch& text, qsizetype position, const Option
         if (cutAfter && othersKanji(text.guessedWords[wordAt(end - 1)])) return false;
         if (!cutBefore && !cutAfter && othersKanji(spelling)) {
             if (!places) places = PlacesMet(text, position, length, part);
-            bool readable = false;
-            for (qsizetype from : (*places)[start]) {
-                for (qsizetype to : (*places)[end]) {
-                    readable = readable ||
-                               (from <= to &&
-                                CanBeReadAs(spelling, QStringView(part.key).mid(from, to - from)));
-                }
-            }
+            const auto readsAs = [&](qsizetype from, qsizetype to) {
+                return from <= to &&
+                       CanBeReadAs(spelling, QStringView(part.key).mid(from, to - from));
+            };
+            const std::vector<qsizetype>& starts = (*places)[start];
+            const std::vector<qsizetype>& ends = (*places)[end];
+            const bool readable = std::any_of(starts.begin(), starts.end(), [&](qsizetype from) {
+                return std::any_of(ends.begin(), ends.end(),
+                                   [&](qsizetype to) { return readsAs(from, to); });
+            });
             if (!readable) return false;
         }
         start = end;
