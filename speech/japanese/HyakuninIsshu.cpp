@@ -377,6 +377,125 @@ void ReadingToMatch::Append(const ReadingToMatch& reading) {
 
 namespace {
 
+// Characters of the text guessed from kanji, in a row, as one word: the dictionary may part a
+// word where the poem does not (何時 as 何 and 時).
+struct GuessedRun {
+    qsizetype begin;  // in the stretch
+    qsizetype end;
+    QString spelling;      // of the words in the row, less the kana written after each
+    QStringList cutWords;  // those the edges of the stretch cut
+};
+
+std::vector<GuessedRun> GuessedRuns(const ReadingToMatch& text, qsizetype position,
+                                    qsizetype length) {
+    const auto wordAt = [&](qsizetype i) {
+        return i >= 0 && i < text.key.size() ? text.guessedWord[i] : -1;
+    };
+    std::vector<GuessedRun> runs;
+    for (qsizetype start = 0; start < length;) {
+        if (wordAt(position + start) < 0) {
+            ++start;
+            continue;
+        }
+        GuessedRun run{start, start, {}, {}};
+        for (int last = -1; run.end < length && wordAt(position + run.end) >= 0; ++run.end) {
+            const int word = wordAt(position + run.end);
+            if (word != last) run.spelling += text.guessedWords[word];
+            last = word;
+        }
+        const int first = wordAt(position + run.begin);
+        const int last = wordAt(position + run.end - 1);
+        if (wordAt(position + run.begin - 1) == first)
+            run.cutWords.append(text.guessedWords[first]);
+        if (wordAt(position + run.end) == last) run.cutWords.append(text.guessedWords[last]);
+        runs.push_back(run);
+        start = run.end;
+    }
+    return runs;
+}
+
+// Where a stretch of text at position and a part may meet: for each place between two
+// characters of the stretch (0 to its length), the places of the part on an alignment of the two
+// at most kPlaceSlack dearer than the cheapest. The edits are AlignAt's, but for a run of guessed
+// characters whose kanji can be read as a stretch of the part: it stands for that stretch at no
+// cost, a misread explained (言ふ read げんふ for いう, 哉 unknown for かな).
+std::vector<std::vector<qsizetype>> PlacesMet(const ReadingToMatch& text, qsizetype position,
+                                              qsizetype length, const PoemPart& part) {
+    const QStringView poem = part.key;
+    const qsizetype m = poem.size();
+    const qsizetype n = length;
+    const auto added = [&](qsizetype j) { return Edit::Added(text.IsGuess(position + j)); };
+    const auto standsIn = [&](qsizetype i, qsizetype j) {
+        if (poem[i] == text.key[position + j]) return 0;
+        return Edit::StandsIn(text.IsGuess(position + j),
+                              part.inKanji[i] && FromOthersKanji(text, position + j, part));
+    };
+    // For each run whole in the stretch, from each place of the part, the lengths of the part's
+    // sound it can be read as.
+    struct Jump {
+        qsizetype begin;
+        qsizetype end;
+        std::vector<std::vector<qsizetype>> lengthsFrom;
+    };
+    std::vector<Jump> jumps;
+    for (const GuessedRun& run : GuessedRuns(text, position, length)) {
+        if (!run.cutWords.isEmpty()) continue;
+        const WrittenWord word(run.spelling);
+        Jump jump{run.begin, run.end, std::vector<std::vector<qsizetype>>(m + 1)};
+        for (qsizetype i = 0; i < m; ++i) {
+            if (word.MayBeginWith(poem[i])) jump.lengthsFrom[i] = word.ReadableStarts(poem.mid(i));
+        }
+        jumps.push_back(std::move(jump));
+    }
+    const auto at = [n](qsizetype i, qsizetype j) { return i * (n + 1) + j; };
+    const auto keep = [](int& cell, int cost) { cell = std::min(cell, cost); };
+    // The cheapest edits from the start of both to a place of each, and from there to the ends.
+    constexpr int kNever = INT_MAX / 2;
+    std::vector<int> upTo((m + 1) * (n + 1), kNever);
+    std::vector<int> onFrom((m + 1) * (n + 1), kNever);
+    upTo[at(0, 0)] = 0;
+    for (qsizetype j = 0; j <= n; ++j) {
+        for (const Jump& jump : jumps) {
+            for (qsizetype i = 0; jump.end == j && i <= m; ++i) {
+                for (qsizetype k : jump.lengthsFrom[i]) {
+                    keep(upTo[at(i + k, j)], upTo[at(i, jump.begin)]);
+                }
+            }
+        }
+        for (qsizetype i = 0; i <= m; ++i) {
+            int& cell = upTo[at(i, j)];
+            if (i > 0) keep(cell, upTo[at(i - 1, j)] + Edit::kMissing);
+            if (j > 0) keep(cell, upTo[at(i, j - 1)] + added(j - 1));
+            if (i > 0 && j > 0) keep(cell, upTo[at(i - 1, j - 1)] + standsIn(i - 1, j - 1));
+        }
+    }
+    onFrom[at(m, n)] = 0;
+    for (qsizetype j = n; j >= 0; --j) {
+        for (const Jump& jump : jumps) {
+            for (qsizetype i = 0; jump.begin == j && i <= m; ++i) {
+                for (qsizetype k : jump.lengthsFrom[i]) {
+                    keep(onFrom[at(i, j)], onFrom[at(i + k, jump.end)]);
+                }
+            }
+        }
+        for (qsizetype i = m; i >= 0; --i) {
+            int& cell = onFrom[at(i, j)];
+            if (i < m) keep(cell, onFrom[at(i + 1, j)] + Edit::kMissing);
+            if (j < n) keep(cell, onFrom[at(i, j + 1)] + added(j));
+            if (i < m && j < n) keep(cell, onFrom[at(i + 1, j + 1)] + standsIn(i, j));
+        }
+    }
+    std::vector<std::vector<qsizetype>> places(n + 1);
+    for (qsizetype j = 0; j <= n; ++j) {
+        for (qsizetype i = 0; i <= m; ++i) {
+            if (upTo[at(i, j)] + onFrom[at(i, j)] <= upTo[at(m, n)] + Limits::kPlaceSlack) {
+                places[j].push_back(i);
+            }
+        }
+    }
+    return places;
+}
+
 // A part of a poem as it may begin the text at a position.
 struct Option {
     const PoemPart* part;
@@ -437,74 +556,43 @@ std::vector<Option> OptionsAt(const ReadingToMatch& text, qsizetype position) {
 
 // Whether the stretch of text an option aligns begins and ends as its part does: with the same
 // sound, or with guesses at kanji that are the poem's (天の原 てんのはら) but for a short reading
-// (思ひける哉). A word before or after the poem, in kana or in other kanji (これは, 持統天皇),
+// (思ひける哉), or at kanji that can be read as the poem's own sounds there (思ふ頃哉). A word
+// before or after the poem, in kana or in other kanji (これは, 持統天皇),
 // costs little enough to be taken in by the alignment, and would be lost with it.
 bool MeetsAtItsEdges(const ReadingToMatch& text, qsizetype position, const Option& option) {
     constexpr qsizetype kShortReading = 2;
     const PoemPart& part = *option.part;
-    const qsizetype end = position + option.alignment.length;
+    const QStringView poem = part.key;
+    const qsizetype length = option.alignment.length;
+    const qsizetype end = position + length;
+    // Guesses at the edge that can be read as the poem's own sound there (頃哉 ころかな).
+    const auto readAsTheEdge = [&](bool atStart) {
+        const std::vector<GuessedRun> runs = GuessedRuns(text, position, length);
+        if (runs.empty()) return false;
+        const GuessedRun& run = atStart ? runs.front() : runs.back();
+        if ((atStart ? run.begin != 0 : run.end != length) || !run.cutWords.isEmpty()) {
+            return false;
+        }
+        const WrittenWord word(run.spelling);
+        if (atStart) {
+            const std::vector<qsizetype> starts = word.ReadableStarts(poem);
+            return !starts.empty() && starts.back() > 0;
+        }
+        for (qsizetype from = 0; from < poem.size(); ++from) {
+            if (word.CanBeReadAs(poem.mid(from), poem.size() - from)) return true;
+        }
+        return false;
+    };
     const auto meets = [&](qsizetype at, QChar partCharacter, qsizetype step) {
         if (text.key[at] == partCharacter) return true;
+        if (!text.IsGuess(at)) return false;
         qsizetype others = 0;  // guessed characters from kanji the poem does not print
         for (qsizetype i = at; i >= position && i < end && text.IsGuess(i); i += step) {
             if (!part.kanji.contains(text.guessedFrom[i])) ++others;
         }
-        return text.IsGuess(at) && others <= kShortReading;
+        return others <= kShortReading || readAsTheEdge(step > 0);
     };
-    return meets(position, part.key.front(), 1) && meets(end - 1, part.key.back(), -1);
-}
-
-// Where a stretch of text and a part may meet, by the edits AlignAt counts: for each place
-// between two characters of the text (0 to its length), the places of the part on a cheapest
-// alignment of the two. Where a text's character stands in for another, or the text adds one,
-// the alignments may differ; all are kept.
-std::vector<std::vector<qsizetype>> PlacesMet(const ReadingToMatch& text, qsizetype from,
-                                              qsizetype length, const PoemPart& part) {
-    const QStringView poem = part.key;
-    const qsizetype m = poem.size();
-    const qsizetype n = length;
-    const auto added = [&](qsizetype j) { return Edit::Added(text.IsGuess(from + j)); };
-    const auto standsIn = [&](qsizetype i, qsizetype j) {
-        if (poem[i] == text.key[from + j]) return 0;
-        return Edit::StandsIn(text.IsGuess(from + j),
-                              part.inKanji[i] && FromOthersKanji(text, from + j, part));
-    };
-    const auto at = [n](qsizetype i, qsizetype j) { return i * (n + 1) + j; };
-    using Edit::kMissing;
-    // The cheapest edits up to a place of both, and from it to their ends.
-    std::vector<int> upTo((m + 1) * (n + 1), 0);
-    std::vector<int> onFrom((m + 1) * (n + 1), 0);
-    for (qsizetype i = 0; i <= m; ++i) {
-        for (qsizetype j = 0; j <= n; ++j) {
-            if (i == 0 && j == 0) continue;
-            int best = INT_MAX;
-            if (i > 0) best = std::min(best, upTo[at(i - 1, j)] + kMissing);
-            if (j > 0) best = std::min(best, upTo[at(i, j - 1)] + added(j - 1));
-            if (i > 0 && j > 0) {
-                best = std::min(best, upTo[at(i - 1, j - 1)] + standsIn(i - 1, j - 1));
-            }
-            upTo[at(i, j)] = best;
-        }
-    }
-    for (qsizetype i = m; i >= 0; --i) {
-        for (qsizetype j = n; j >= 0; --j) {
-            if (i == m && j == n) continue;
-            int best = INT_MAX;
-            if (i < m) best = std::min(best, onFrom[at(i + 1, j)] + kMissing);
-            if (j < n) best = std::min(best, onFrom[at(i, j + 1)] + added(j));
-            if (i < m && j < n) best = std::min(best, onFrom[at(i + 1, j + 1)] + standsIn(i, j));
-            onFrom[at(i, j)] = best;
-        }
-    }
-    std::vector<std::vector<qsizetype>> places(n + 1);
-    for (qsizetype j = 0; j <= n; ++j) {
-        for (qsizetype i = 0; i <= m; ++i) {
-            if (upTo[at(i, j)] + onFrom[at(i, j)] <= upTo[at(m, n)] + Limits::kPlaceSlack) {
-                places[j].push_back(i);
-            }
-        }
-    }
-    return places;
+    return meets(position, poem.front(), 1) && meets(end - 1, poem.back(), -1);
 }
 
 // Whether every word of the stretch an option aligns that is written in kanji the poem does not
@@ -518,41 +606,20 @@ bool ReadsAsItsPart(const ReadingToMatch& text, qsizetype position, const Option
         return std::any_of(spelling.begin(), spelling.end(),
                            [&](QChar c) { return IsKanji(c) && !part.kanji.contains(c); });
     };
-    const auto wordAt = [&](qsizetype i) { return text.guessedWord[position + i]; };
     std::optional<std::vector<std::vector<qsizetype>>> places;
-    for (qsizetype start = 0; start < length;) {
-        if (wordAt(start) < 0) {
-            ++start;
-            continue;
-        }
-        // Words read in a row are read as one: the dictionary may part a word where the poem
-        // does not (何時 as 何 and 時).
-        qsizetype end = start;
-        QString spelling;
-        for (int last = -1; end < length && wordAt(end) >= 0; last = wordAt(end++)) {
-            if (wordAt(end) != last) spelling += text.guessedWords[wordAt(end)];
-        }
-        const bool cutBefore =
-            position + start > 0 && text.guessedWord[position + start - 1] == wordAt(start);
-        const bool cutAfter =
-            position + end < text.key.size() && text.guessedWord[position + end] == wordAt(end - 1);
-        if (cutBefore && othersKanji(text.guessedWords[wordAt(start)])) return false;
-        if (cutAfter && othersKanji(text.guessedWords[wordAt(end - 1)])) return false;
-        if (!cutBefore && !cutAfter && othersKanji(spelling)) {
-            if (!places) places = PlacesMet(text, position, length, part);
-            const auto readsAs = [&](qsizetype from, qsizetype to) {
-                return from <= to &&
-                       CanBeReadAs(spelling, QStringView(part.key).mid(from, to - from));
-            };
-            const std::vector<qsizetype>& starts = (*places)[start];
-            const std::vector<qsizetype>& ends = (*places)[end];
-            const bool readable = std::any_of(starts.begin(), starts.end(), [&](qsizetype from) {
-                return std::any_of(ends.begin(), ends.end(),
-                                   [&](qsizetype to) { return readsAs(from, to); });
+    for (const GuessedRun& run : GuessedRuns(text, position, length)) {
+        if (std::any_of(run.cutWords.begin(), run.cutWords.end(), othersKanji)) return false;
+        if (!run.cutWords.isEmpty() || !othersKanji(run.spelling)) continue;
+        if (!places) places = PlacesMet(text, position, length, part);
+        const WrittenWord word(run.spelling);
+        const std::vector<qsizetype>& starts = (*places)[run.begin];
+        const std::vector<qsizetype>& ends = (*places)[run.end];
+        const bool readable = std::any_of(starts.begin(), starts.end(), [&](qsizetype from) {
+            return std::any_of(ends.begin(), ends.end(), [&](qsizetype to) {
+                return from <= to && word.CanBeReadAs(QStringView(part.key).mid(from), to - from);
             });
-            if (!readable) return false;
-        }
-        start = end;
+        });
+        if (!readable) return false;
     }
     return true;
 }
@@ -605,8 +672,9 @@ struct PoemMatcher::Stretches {
         if (lead < Limits::kLead) return std::nullopt;
 
         for (const Option& option : options) {
-            if (option.part->poem != poem || option.alignment.length == 0 ||
-                !option.alignment.IsClose(option.part->key.size()) ||
+            if (option.part->poem != poem) continue;
+            const qsizetype partLength = option.part->key.size();
+            if (option.alignment.length == 0 || !option.alignment.IsClose(partLength) ||
                 !MeetsAtItsEdges(text, position, option) ||
                 !ReadsAsItsPart(text, position, option)) {
                 continue;

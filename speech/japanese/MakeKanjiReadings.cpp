@@ -155,7 +155,10 @@ int main(int argc, char* argv[]) {
         return std::u32string_view(U"ぁぃぅぇぉっゃゅょゎんー").find(reading.front()) ==
                std::u32string_view::npos;
     };
-    Readings split;
+    // A reading so found stands when two words give it at least: one word alone often parts
+    // where its kanji do not (有 けあり from a name).
+    constexpr int kLeastWordsGivingASplit = 2;
+    QMap<char32_t, QMap<std::u32string, QSet<std::u32string>>> split;  // and the words giving it
     for (const KanjiWord& word : words) {
         if (word.kanji.size() != 2) continue;
         const auto splitOff = [&](char32_t known, char32_t other, bool knownFirst) {
@@ -168,14 +171,19 @@ int main(int argc, char* argv[]) {
                 const std::u32string found =
                     knownFirst ? word.reading.substr(reading.size()) : word.reading.substr(0, rest);
                 if (fits && beginsASyllable(found) && (knownFirst || beginsASyllable(reading))) {
-                    split[other].insert(found);
+                    split[other][found].insert(word.kanji + U':' + word.reading);
                 }
             }
         };
         splitOff(word.kanji[0], word.kanji[1], true);
         splitOff(word.kanji[1], word.kanji[0], false);
     }
-    for (auto it = split.cbegin(); it != split.cend(); ++it) readings[it.key()].unite(it.value());
+    for (auto kanji = split.cbegin(); kanji != split.cend(); ++kanji) {
+        for (auto reading = kanji->cbegin(); reading != kanji->cend(); ++reading) {
+            if (reading->size() >= kLeastWordsGivingASplit)
+                readings[kanji.key()].insert(reading.key());
+        }
+    }
 
     QFile added(QString::fromLocal8Bit(argv[2]));
     if (!added.open(QIODevice::ReadOnly)) {

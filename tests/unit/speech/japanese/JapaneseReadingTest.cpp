@@ -274,6 +274,9 @@ TEST(JapaneseReadingTest, AKnownPoemIsReadTraditionallyInAnySpelling) {
         {"今来むと言ひし許りに長月の有明の月を待ち出でつる哉", readings[20]},
         {"久方の光長閑けき春の日に静心無く花の散るらむ", readings[32]},
         {"此の度は 幣も取り敢へず 手向山 紅葉の錦 神の随に", readings[23]},
+        {"夕されば 門田の稲葉 訪れて 葦の丸屋に 秋風ぞ吹く", readings[70]},
+        // Words in other kanji at the end of the poem, read as its last sounds (頃哉 ころかな).
+        {"風を甚み岩打つ波の己のみ砕けて物を思ふ頃哉", readings[47]},
         // Two poems in a row.
         {"秋の田のかりほの庵の苫をあらみわが衣手は露にぬれつつ春過ぎて夏来にけらし白妙の衣ほすてふ"
          "天の香具山",

@@ -10,7 +10,7 @@ namespace {
 TEST(KanjiReadingsTest, AWordIsReadOnlyAsItsKanjiCanBeRead) {
     const struct {
         const char* spelling;
-        const char* sound;  // kana, made a matching key
+        const char* sound;  // kana, made a matching key; what follows the word after a |
         bool readable;
     } cases[] = {
         // A reading found in a word with kana around its kanji (閉じる), or in one of two
@@ -26,9 +26,12 @@ TEST(KanjiReadingsTest, AWordIsReadOnlyAsItsKanjiCanBeRead) {
         {"紅葉", "もみぢ", true},
         // A reading the dictionary has no word for, from the classical table.
         {"許", "ばかり", true},
-        // The stem of a last kanji's reading, the rest written after it (徒ら).
-        {"徒", "いたづ", true},
-        {"長閑", "のど", true},
+        // The stem of a last reading, where the kana after it inflect it (徒ら, 長閑けき); not
+        // where they are another word (白梅 しらうめ is no stem of しらぎく).
+        {"徒", "いたづ|らに", true},
+        {"長閑", "のど|けき", true},
+        {"長閑", "のど", false},
+        {"白梅", "しら|ぎく", false},
         // A reading's last kana doubled (一 いち: いっ), and kana as written.
         {"一足", "いっそく", true},
         {"此の度", "このたび", true},
@@ -39,7 +42,11 @@ TEST(KanjiReadingsTest, AWordIsReadOnlyAsItsKanjiCanBeRead) {
         {"夜", "", false},
     };
     for (const auto& [spelling, sound, readable] : cases) {
-        EXPECT_EQ(CanBeReadAs(QString::fromUtf8(spelling), MatchingKey(QString::fromUtf8(sound))),
+        const QString written = QString::fromUtf8(sound);
+        const qsizetype bar = written.indexOf(u'|');
+        const QString word = MatchingKey(bar < 0 ? written : written.left(bar));
+        const QString heard = MatchingKey(QString(written).remove(u'|'));
+        EXPECT_EQ(WrittenWord(QString::fromUtf8(spelling)).CanBeReadAs(heard, word.size()),
                   readable)
             << spelling << " as " << sound;
     }
