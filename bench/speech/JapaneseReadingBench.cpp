@@ -10,7 +10,8 @@
 // Synthesize, busy with a 10 MB line. On a machine shared with other work the first and the
 // single worst figures carry its hiccups; the repeated ones and the processor time do not.
 //
-// Accuracy (unless --cost-only): Open JTalk's phonemes, from its trace, against those of the
+// Accuracy (unless --cost-only): how many near-poems (tests/fixtures/japanese/near-poems.txt)
+// are read as a poem all the same; Open JTalk's phonemes, from its trace, against those of the
 // traditional kana readings, for the text as typed ("before") and as the front-end gives it
 // ("after"): the poems read exactly, of 100, whole, as their first three phrases, as their last
 // two, and as Read's doubled text; and the phoneme error rate, edits per phoneme of the reading.
@@ -209,6 +210,18 @@ void PrintAccuracy(const QStringList& poems, const QStringList& deck) {
                 100.0 * edits[1] / phonemes);
 }
 
+// Texts that share words or phrases with a poem without being one, read as a poem all the same.
+void PrintFalsePoems(const QStringList& nearPoems) {
+    const auto readAsAPoem = [](const QString& text) {
+        const QList<PlannedPhrase> phrases = PlanReading(text).phrases;
+        return std::any_of(phrases.begin(), phrases.end(),
+                           [](const PlannedPhrase& phrase) { return phrase.IsPoem(); });
+    };
+    std::printf("\n%-40s %d of %lld\n", "near-poems read as a poem",
+                int(std::count_if(nearPoems.begin(), nearPoems.end(), readAsAPoem)),
+                static_cast<long long>(nearPoems.size()));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -300,6 +313,8 @@ int main(int argc, char* argv[]) {
 
     PrintStop(hugeLine);
 
-    if (!costOnly) PrintAccuracy(poems, HyakuninIsshuReadings());
+    if (costOnly) return 0;
+    PrintFalsePoems(nearPoems);
+    PrintAccuracy(poems, HyakuninIsshuReadings());
     return 0;
 }
