@@ -381,31 +381,6 @@ QList<qsizetype> InnerLabels(const QString& card) {
 
 ReadingPlan Plan(const QString& card, bool inKana);
 
-// A word parted by white space from poems on both sides, such as a poet's name between the
-// halves of a poem (…苫をあらみ 天智天皇 わが衣手は…), which no poem can take in: the poems
-// either side, the word read as written between them. None unless both sides are poems. Only
-// a card of two poems and a word at most is parted so, each of its words in turn.
-std::optional<ReadingPlan> PlanAroundAWord(const AnnotatedText& annotated, bool inKana,
-                                           PoemMatcher& matcher) {
-    if (annotated.text.size() > 2 * kLongestPoem + kLongestWord) return std::nullopt;
-    static const QRegularExpression innerWord = Pattern("(?<=\\S)\\s+(\\S+)\\s+(?=\\S)");
-    for (qsizetype from = 0;;) {
-        const QRegularExpressionMatch word = innerWord.match(annotated.text, from);
-        if (!word.hasMatch()) return std::nullopt;
-        from = word.capturedStart(1);
-        if (word.capturedLength(1) > kLongestWord) continue;
-        const std::optional<ReadingPlan> before =
-            PoemsIn(Mid(annotated, 0, word.capturedStart()), inKana, matcher);
-        if (!before) continue;
-        const std::optional<ReadingPlan> after =
-            PoemsIn(Mid(annotated, word.capturedEnd(), annotated.text.size()), inKana, matcher);
-        if (!after) continue;
-        const AnnotatedText between = Mid(annotated, word.capturedStart(1), word.capturedEnd(1));
-        return ReadingPlan{before->phrases + ProsePlan(SpokenProse(between, inKana)).phrases +
-                           after->phrases};
-    }
-}
-
 // A card whose labels part its poems, or the halves of one (上の句：… 下の句：…): each part
 // planned on its own, its label a frame, so that no label is taken into a poem. None unless a
 // part holds a poem.
@@ -423,6 +398,32 @@ std::optional<ReadingPlan> PlanByLabels(const QString& card, bool inKana) {
         return std::nullopt;
     }
     return plan;
+}
+
+// A word between poems, or between the halves of a poem, parted from them by white space or
+// written in kanji between kana, such as a poet's name (…苫をあらみ 天智天皇 わが衣手は…,
+// …苫をあらみ天智天皇わが衣手は…), which no poem can take in: the poems either side, the word
+// read as written between them. None unless both sides are poems.
+std::optional<ReadingPlan> PlanAroundAWord(const AnnotatedText& annotated, bool inKana,
+                                           PoemMatcher& matcher) {
+    static const QRegularExpression innerWord =
+        Pattern(QStringLiteral("(?<=\\S)\\s+\\S{1,%1}(?=\\s+\\S)|(?<=\\p{Hiragana})\\p{Han}{2,%1}"
+                               "(?=\\p{Hiragana})")
+                    .arg(kLongestWord));
+    const QString& text = annotated.text;
+    for (const QRegularExpressionMatch& word : innerWord.globalMatch(text)) {
+        const std::optional<ReadingPlan> before =
+            PoemsIn(Mid(annotated, 0, word.capturedStart()), inKana, matcher);
+        if (!before) continue;
+        const std::optional<ReadingPlan> after =
+            PoemsIn(Mid(annotated, word.capturedEnd(), text.size()), inKana, matcher);
+        if (!after) continue;
+        const AnnotatedText between = Mid(annotated, word.capturedStart(), word.capturedEnd());
+        return ReadingPlan{before->phrases +
+                           ProsePlan(SpokenProse(between, inKana).trimmed()).phrases +
+                           after->phrases};
+    }
+    return std::nullopt;
 }
 
 // The plan of a card: its annotations first, then the poems with what frames them, then
@@ -454,14 +455,17 @@ ReadingPlan Plan(const QString& card, bool inKana) {
     if (std::optional<ReadingPlan> plan = framedPoems(PossiblePoemBounds(annotated.text))) {
         return *plan;
     }
-    // A word joined to a poem, looked for only where the card holds most of one.
+    // A word joined to a poem, or between two, looked for only where the card holds most of one
+    // and is short enough for two poems and a word or two.
     const QList<PoemBounds> glued = GluedPoemBounds(annotated.text);
-    if (!glued.isEmpty() &&
+    const bool mayHoldAWord =
+        !glued.isEmpty() || annotated.text.size() <= 2 * kLongestPoem + kLongestWord;
+    if (mayHoldAWord &&
         HoldsMostOfAPoem(annotated.text, ReadingOf(Analyse(SpelledForMatching(annotated.text))))) {
         if (std::optional<ReadingPlan> plan = framedPoems(glued)) return *plan;
-    }
-    if (std::optional<ReadingPlan> plan = PlanAroundAWord(annotated, inKana, matcher)) {
-        return *plan;
+        if (std::optional<ReadingPlan> plan = PlanAroundAWord(annotated, inKana, matcher)) {
+            return *plan;
+        }
     }
     return ProsePlan(SpokenProse(annotated, inKana));
 }

@@ -492,8 +492,10 @@ TEST(JapaneseReadingTest, WhatFramesAPoemIsReadAsWritten) {
         {QStringLiteral("上の句 秋の田のかりほの庵の苫をあらみ 下の句 わが衣手は露にぬれつつ"),
          prose("上の句") + upperHalf(0) + prose("下の句") + lowerHalf(0)},
         {QStringLiteral("下の句 わが衣手は 露にぬれつつ"), prose("下の句") + lowerHalf(0)},
-        // A name between the halves, which no half can take in.
+        // A name between the halves, which no half can take in, with or without white space.
         {QStringLiteral("秋の田の かりほの庵の 苫をあらみ 天智天皇 わが衣手は 露にぬれつつ"),
+         upperHalf(0) + prose("天智天皇") + lowerHalf(0)},
+        {QStringLiteral("秋の田のかりほの庵の苫をあらみ天智天皇わが衣手は露にぬれつつ"),
          upperHalf(0) + prose("天智天皇") + lowerHalf(0)},
         // Joined to the poem without a space.
         {QStringLiteral("天智天皇") + akinota, prose("天智天皇") + poem(0)},
