@@ -160,11 +160,11 @@ constexpr qsizetype StretchFor(qsizetype partLength) {
     return partLength * 2 + 8;
 }
 // How much dearer than the cheapest an alignment may be and still tell which part of a poem a
-// word in other kanji stands for, in halves: one wrong kana. With none, the cheapest alignments
-// of a long misread word (行幸 ぎょうこう for みゆき) leave out the sound it stands for, and one
-// of the hundred in other kanji (tests' variant spellings) is taken for no poem; with two, none
-// is, and the parodies of tests/fixtures/japanese/near-poems.txt stay no poem (with four, two
-// more of 47 parodies probed are taken for the poem).
+// word in other kanji stands for, in halves: one wrong kana. Of 130 spellings of the hundred and
+// their halves in other kanji, written for the tests by hand, none loses a poem with two (with
+// none, two do: equally cheap alignments of a misread word can leave out the sound it stands
+// for); no near-poem of tests/fixtures/japanese/near-poems.txt is read as a poem, and one of 40
+// parodies written by hand is (推しの姿, whose kanji reads お; with four, one more is).
 constexpr int kPlaceSlack = 2;
 }  // namespace Limits
 
@@ -405,8 +405,9 @@ std::vector<GuessedRun> GuessedRuns(const ReadingToMatch& text, qsizetype positi
         }
         const int first = wordAt(position + run.begin);
         const int last = wordAt(position + run.end - 1);
-        if (wordAt(position + run.begin - 1) == first)
+        if (wordAt(position + run.begin - 1) == first) {
             run.cutWords.append(text.guessedWords[first]);
+        }
         if (wordAt(position + run.end) == last) run.cutWords.append(text.guessedWords[last]);
         runs.push_back(run);
         start = run.end;

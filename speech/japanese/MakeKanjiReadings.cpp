@@ -1,7 +1,8 @@
 // Builds the table of the readings each kanji can take, from the word lists the IPA dictionary
 // is compiled from (EUC-JP CSV files, as Debian installs them): a word written with one kanji
-// and kana gives the kanji's reading (閉じる トジル: 閉 と), and a word of two kanji one of which
-// has a reading so found gives the other's (閉口 ヘイコウ with 口 こう: 閉 へい).
+// and kana gives the kanji's reading (閉じる トジル: 閉 と), and words of two kanji one of which
+// has a reading so found give the other's where two of them agree (閉口 ヘイコウ with 口 こう and
+// 閉店 ヘイテン with 店 てん: 閉 へい).
 //
 // Readings of classical text the dictionary has no word for are added from a table of the same
 // form as the output: one line per kanji, the kanji, a tab, its readings in hiragana parted by
@@ -142,6 +143,10 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    if (words.empty()) {
+        std::fprintf(stderr, "%s: no words with kanji read from %s\n", argv[0], argv[1]);
+        return 1;
+    }
     Readings readings;
     for (const KanjiWord& word : words) {
         if (word.kanji.size() == 1) readings[word.kanji[0]].insert(word.reading);
