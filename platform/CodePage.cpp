@@ -85,9 +85,9 @@ DetectedEncoding DetectEncoding(QByteArrayView bytes) {
 }
 
 TextDecoder::TextDecoder(TextEncoding encoding) : encoding_(encoding) {
-    if (encoding_ != TextEncoding::CodePage932) return;
+    if (encoding_ != TextEncoding::CodePage932 && encoding_ != TextEncoding::EucJp) return;
     const char* unicode = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
-    iconv_t converter = iconv_open(unicode, "CP932");
+    iconv_t converter = iconv_open(unicode, encoding_ == TextEncoding::EucJp ? "EUC-JP" : "CP932");
     if (converter == reinterpret_cast<iconv_t>(-1)) throw ConversionUnavailable();
     converter_ = converter;
 }
@@ -99,7 +99,8 @@ TextDecoder::~TextDecoder() {
 QString TextDecoder::Decode(QByteArrayView bytes) {
     switch (encoding_) {
         case TextEncoding::CodePage932:
-            return DecodeCodePage932(bytes);
+        case TextEncoding::EucJp:
+            return DecodeMultiByte(bytes);
         case TextEncoding::Utf8:
             return DecodeUtf8(bytes);
         case TextEncoding::Utf16LittleEndian:
@@ -113,11 +114,12 @@ void TextDecoder::Reserve(qsizetype units) {
     if (qsizetype(scratch_.size()) < units) scratch_.resize(units);
 }
 
-QString TextDecoder::DecodeCodePage932(QByteArrayView bytes) {
-    // Bytes below 0x80 are the same characters in code page 932.
+QString TextDecoder::DecodeMultiByte(QByteArrayView bytes) {
+    // Bytes below 0x80 are the same characters in code page 932 and EUC-JP.
     if (IsAscii(bytes)) return QString::fromLatin1(bytes);
 
-    // Every character of code page 932, one byte or two, is one UTF-16 unit.
+    // Every character of code page 932 (one byte or two) and of EUC-JP (one to three) is one
+    // UTF-16 unit.
     Reserve(bytes.size());
     iconv_t converter = AsIconv(converter_);
     iconv(converter, nullptr, nullptr, nullptr, nullptr);

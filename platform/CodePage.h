@@ -7,7 +7,9 @@
 // Card files are Shift-JIS (code page 932) unless they say otherwise; inside the program text
 // is Unicode. Bytes become text only here, at the file boundary.
 
-enum class TextEncoding { CodePage932, Utf8, Utf16LittleEndian, Utf16BigEndian };
+// EUC-JP is never detected: it is the encoding of the IPA dictionary's word lists, which the
+// build reads.
+enum class TextEncoding { CodePage932, Utf8, Utf16LittleEndian, Utf16BigEndian, EucJp };
 
 struct DetectedEncoding {
     TextEncoding encoding;
@@ -23,7 +25,8 @@ bool IsUtf8WithMultiByteSequence(QByteArrayView bytes);
 
 // Decodes one piece of text after another in one encoding, keeping one converter for all of
 // them: opening a converter costs far more than a line. Invalid input becomes U+FFFD (one per
-// byte in code page 932; lone surrogates and an odd last byte in UTF-16); nothing is dropped.
+// byte in code page 932 and EUC-JP; lone surrogates and an odd last byte in UTF-16); nothing is
+// dropped.
 // The result holds exactly its characters, with no spare capacity, because a deck keeps every
 // card.
 class TextDecoder {
@@ -38,12 +41,12 @@ public:
 
 private:
     void Reserve(qsizetype units);
-    QString DecodeCodePage932(QByteArrayView bytes);
+    QString DecodeMultiByte(QByteArrayView bytes);
     QString DecodeUtf8(QByteArrayView bytes);
     QString DecodeUtf16(QByteArrayView bytes) const;
 
     TextEncoding encoding_;
-    void* converter_ = nullptr;  // iconv_t, for code page 932
+    void* converter_ = nullptr;  // iconv_t, for code page 932 and EUC-JP
     std::vector<char16_t> scratch_;
 };
 

@@ -421,7 +421,9 @@ std::vector<GuessedRun> GuessedRuns(const ReadingToMatch& text, qsizetype positi
 // characters whose kanji can be read as a stretch of the part: it stands for that stretch at no
 // cost, a misread explained (言ふ read げんふ for いう, 哉 unknown for かな).
 std::vector<std::vector<qsizetype>> PlacesMet(const ReadingToMatch& text, qsizetype position,
-                                              qsizetype length, const PoemPart& part) {
+                                              qsizetype length, const PoemPart& part,
+                                              const std::vector<GuessedRun>& runs,
+                                              const std::vector<WrittenWord>& words) {
     const QStringView poem = part.key;
     const qsizetype m = poem.size();
     const qsizetype n = length;
@@ -439,9 +441,10 @@ std::vector<std::vector<qsizetype>> PlacesMet(const ReadingToMatch& text, qsizet
         std::vector<std::vector<qsizetype>> lengthsFrom;
     };
     std::vector<Jump> jumps;
-    for (const GuessedRun& run : GuessedRuns(text, position, length)) {
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const GuessedRun& run = runs[r];
+        const WrittenWord& word = words[r];
         if (!run.cutWords.isEmpty()) continue;
-        const WrittenWord word(run.spelling);
         Jump jump{run.begin, run.end, std::vector<std::vector<qsizetype>>(m + 1)};
         for (qsizetype i = 0; i < m; ++i) {
             if (word.MayBeginWith(poem[i])) jump.lengthsFrom[i] = word.ReadableStarts(poem.mid(i));
@@ -607,12 +610,18 @@ bool ReadsAsItsPart(const ReadingToMatch& text, qsizetype position, const Option
         return std::any_of(spelling.begin(), spelling.end(),
                            [&](QChar c) { return IsKanji(c) && !part.kanji.contains(c); });
     };
+    const std::vector<GuessedRun> runs = GuessedRuns(text, position, length);
+    std::vector<WrittenWord> words;  // of each run, made once the first is to be read
     std::optional<std::vector<std::vector<qsizetype>>> places;
-    for (const GuessedRun& run : GuessedRuns(text, position, length)) {
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const GuessedRun& run = runs[r];
         if (std::any_of(run.cutWords.begin(), run.cutWords.end(), othersKanji)) return false;
         if (!run.cutWords.isEmpty() || !othersKanji(run.spelling)) continue;
-        if (!places) places = PlacesMet(text, position, length, part);
-        const WrittenWord word(run.spelling);
+        if (!places) {
+            for (const GuessedRun& each : runs) words.emplace_back(each.spelling);
+            places = PlacesMet(text, position, length, part, runs, words);
+        }
+        const WrittenWord& word = words[r];
         const std::vector<qsizetype>& starts = (*places)[run.begin];
         const std::vector<qsizetype>& ends = (*places)[run.end];
         const bool readable = std::any_of(starts.begin(), starts.end(), [&](qsizetype from) {

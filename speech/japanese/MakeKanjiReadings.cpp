@@ -10,8 +10,6 @@
 //
 // Usage: make-kanji-readings DICTIONARY_SOURCE_DIR ADDED_READINGS_TSV OUTPUT_TSV
 
-#include <iconv.h>
-
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -21,6 +19,8 @@
 #include <cstdio>
 #include <optional>
 #include <vector>
+
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -39,26 +39,6 @@ std::u32string Hiragana(std::u32string text) {
         if (c >= 0x30A1 && c <= 0x30F6) c -= 0x60;
     }
     return text;
-}
-
-QString FromEucJp(const QByteArray& bytes) {
-    iconv_t convert = iconv_open("UTF-8", "EUC-JP");
-    if (convert == iconv_t(-1)) return {};
-    QByteArray out(bytes.size() * 2 + 16, '\0');
-    char* in = const_cast<char*>(bytes.constData());
-    std::size_t inLeft = bytes.size();
-    char* to = out.data();
-    std::size_t toLeft = out.size();
-    while (inLeft > 0) {
-        if (iconv(convert, &in, &inLeft, &to, &toLeft) != std::size_t(-1)) break;
-        // A byte sequence the converter does not take: skip it, as the dictionary compiler would
-        // drop its word.
-        ++in;
-        --inLeft;
-    }
-    iconv_close(convert);
-    out.truncate(out.size() - toLeft);
-    return QString::fromUtf8(out);
 }
 
 // A run of kanji in a written word, with its reading.
@@ -123,13 +103,14 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     std::vector<KanjiWord> words;
+    TextDecoder decoder(TextEncoding::EucJp);
     for (const QString& name : lists) {
         QFile file(source.filePath(name));
         if (!file.open(QIODevice::ReadOnly)) {
             std::fprintf(stderr, "%s: cannot read %s\n", argv[0], qPrintable(file.fileName()));
             return 1;
         }
-        for (const QString& line : FromEucJp(file.readAll()).split(u'\n')) {
+        for (const QString& line : decoder.Decode(file.readAll()).split(u'\n')) {
             // surface, three ids, six grammar fields, base form, reading, pronunciation
             const QStringList fields = line.split(u',');
             if (fields.size() < 12 || fields[11] == u'*') continue;
