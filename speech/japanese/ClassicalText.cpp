@@ -714,6 +714,9 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("疾く"), QStringLiteral("とく")},
         {QStringLiteral("やむごと"), QStringLiteral("やんごと")},
         {QStringLiteral("露"), QStringLiteral("つゆ")},
+        {QStringLiteral("紅"), QStringLiteral("くれない")},
+        {QStringLiteral("屋戸"), QStringLiteral("やど")},
+        {QStringLiteral("終"), QStringLiteral("つい")},
         {QStringLiteral("都"), QStringLiteral("みやこ")},
         {QStringLiteral("鼓"), QStringLiteral("つづみ")},
         {QStringLiteral("文"), QStringLiteral("ふみ")},
@@ -772,6 +775,11 @@ const QList<std::pair<QString, QString>>& ClassicalWords() {
         {QStringLiteral("給ひ"), QStringLiteral("たまい")},
         {QStringLiteral("給ふ"), QStringLiteral("たまう")},
         {QStringLiteral("給へ"), QStringLiteral("たまえ")},
+        // 言問ふ, whose 言 the voice reads げん.
+        {QStringLiteral("言問は"), QStringLiteral("こととわ")},
+        {QStringLiteral("言問ひ"), QStringLiteral("こととい")},
+        {QStringLiteral("言問ふ"), QStringLiteral("こととう")},
+        {QStringLiteral("言問へ"), QStringLiteral("こととえ")},
         {QStringLiteral("虫の音"), QStringLiteral("むしのね")},
         {QStringLiteral("空"), QStringLiteral("そら")},
         {QStringLiteral("時"), QStringLiteral("とき")},
@@ -950,8 +958,12 @@ QString ClassicalReading(const QList<Morpheme>& words, qsizetype i) {
         QStringLiteral("るれ").contains(word.surface[1])) {
         return QString(kOneMoraStems.value(word.surface[0])) + word.surface[1];
     }
+    // After a verb it is the frog of the poems too (住む蛙, 鳴く蛙), but not after a stem that
+    // makes a compound with it (やせ蛙).
+    const bool afterAttributive =
+        before && before->partOfSpeech == kVerb && before->inflection == QStringLiteral("基本形");
     if (word.surface == u'蛙' &&
-        (!before || before->IsParticle() || before->partOfSpeech == kSymbol)) {
+        (!before || before->IsParticle() || before->partOfSpeech == kSymbol || afterAttributive)) {
         return QStringLiteral("かわず");
     }
     // An adjective's historical ウ音便 (近う ちこう), which the voice says as written.
