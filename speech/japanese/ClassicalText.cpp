@@ -342,6 +342,18 @@ qsizetype Morae(const Morpheme& word) {
     return Morae(word.surface) + 2 * kanji;
 }
 
+// The morae a word may be said in: the dictionary's, or for each kanji it does not know one to
+// three (栖 すみか in a haiku's phrase of seven: これがまあ|終の栖か|雪五尺).
+struct MoraRange {
+    qsizetype least;
+    qsizetype most;
+};
+MoraRange PossibleMorae(const Morpheme& word) {
+    if (word.IsKnown()) return {Morae(word.pronunciation), Morae(word.pronunciation)};
+    const qsizetype kanji = std::count_if(word.surface.begin(), word.surface.end(), IsKanji);
+    return {Morae(word.surface) + kanji, Morae(word.surface) + 3 * kanji};
+}
+
 // ます, です, た, だ or (unless volitional is false) う: no classical text has them. The
 // dictionary also finds う where historical kana spell a long vowel (あらた|う|と). だ's なら is
 // the classical なり's too (花ならば), and the dictionary finds it in historical kana it cannot
@@ -404,19 +416,23 @@ bool IsShapedAsPoem(const QList<Morpheme>& analysed) {
         std::any_of(analysed.begin(), analysed.end(), isSymbol)) {
         return false;
     }
-    QList<qsizetype> wordEnds;
-    qsizetype total = 0;
     // Counted in the classical words' own morae (是に有 これにあり).
+    QList<MoraRange> morae;
     for (const Morpheme& word : WithClassicalWords(analysed).words) {
-        total += Morae(word);
-        wordEnds.append(total);
+        morae.append(PossibleMorae(word));
     }
+    // Whether the words from the one at from on make the phrases.
     const auto fits = [&](const auto& self, qsizetype from, QList<qsizetype> phrases) -> bool {
-        if (phrases.isEmpty()) return from == total;
-        const qsizetype morae = phrases.takeFirst();
-        return std::any_of(wordEnds.begin(), wordEnds.end(), [&](qsizetype end) {
-            return (end == from + morae || end == from + morae + 1) && self(self, end, phrases);
-        });
+        if (phrases.isEmpty()) return from == morae.size();
+        const qsizetype phrase = phrases.takeFirst();
+        MoraRange taken{0, 0};
+        for (qsizetype end = from; end < morae.size(); ++end) {
+            taken.least += morae[end].least;
+            taken.most += morae[end].most;
+            if (taken.least > phrase + 1) return false;
+            if (taken.most >= phrase && self(self, end + 1, phrases)) return true;
+        }
+        return false;
     };
     return fits(fits, 0, {5, 7, 5}) || fits(fits, 0, {5, 7, 5, 7, 7});
 }

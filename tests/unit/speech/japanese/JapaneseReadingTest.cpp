@@ -132,6 +132,8 @@ TEST(JapaneseReadingTest, ClassicalTextIsKnownByItsGrammar) {
         {"旅に病んで夢は枯野をかけ廻る", "旅に病んで夢ワ枯野をかけめぐる"},
         {"あかねさす紫野行き標野行き野守は見ずや君が袖振る",
          "あかねさす紫野ゆき標野ゆき野守ワ見ずやきみが袖振る"},
+        // A kanji the dictionary does not know may fill a phrase (栖 すみか).
+        {"これがまあ終の栖か雪五尺", "これがまあついの栖か雪五尺"},
         // Classical readings of common words.
         {"さくら花散りぬる風のなごりには", "さくらばな散りぬるかぜのなごりにわ"},
         {"春の苑紅にほふ桃の花", "春のそのくれないにおう桃の花"},
