@@ -10,11 +10,13 @@
 // Synthesize, busy with a 10 MB line. On a machine shared with other work the first and the
 // single worst figures carry its hiccups; the repeated ones and the processor time do not.
 //
-// Accuracy (unless --cost-only): how many near-poems (tests/fixtures/japanese/near-poems.txt)
-// are read as a poem all the same; Open JTalk's phonemes, from its trace, against those of the
-// traditional kana readings, for the text as typed ("before") and as the front-end gives it
-// ("after"): the poems read exactly, of 100, whole, as their first three phrases, as their last
-// two, and as Read's doubled text; and the phoneme error rate, edits per phoneme of the reading.
+// Accuracy (unless --cost-only): how many near-poems (tests/fixtures/japanese/near-poems.txt) are
+// read as a poem all the same; how many of the hundred, made over from their readings, are read as
+// the poem (in other kana, and as parodies in kana, which should not be); Open JTalk's phonemes,
+// from its trace, against those of the traditional kana readings, for the text as typed ("before")
+// and as the front-end gives it ("after"): the poems read exactly, of 100, whole, as their first
+// three phrases, as their last two, and as Read's doubled text; and the phoneme error rate, edits
+// per phoneme of the reading.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -25,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -222,6 +225,65 @@ void PrintFalsePoems(const QStringList& nearPoems) {
                 static_cast<long long>(nearPoems.size()));
 }
 
+// The hundred made over from their readings, each whole: spellings that must be read as the
+// poem, and parodies that change a word in kana and must not be (in the 下の句's first phrase,
+// the first two plain kana in a row after its first each moved seven places along the plain kana).
+void PrintMadeOverPoems() {
+    const auto hiragana = [](QString text) {
+        for (QChar& c : text) {
+            if (c >= u'ァ' && c <= u'ヶ') c = QChar(c.unicode() - 0x60);
+        }
+        return text;
+    };
+    const auto katakana = [](QString text) {
+        for (QChar& c : text) {
+            if (c >= u'ぁ' && c <= u'ゖ') c = QChar(c.unicode() + 0x60);
+        }
+        return text;
+    };
+    const auto unmarked = [](const QString& text) {
+        QString bare = text.normalized(QString::NormalizationForm_D);
+        bare.remove(QChar(0x3099)).remove(QChar(0x309A));
+        return bare.normalized(QString::NormalizationForm_C);
+    };
+    static const QString kPlain = QStringLiteral(
+        "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわ");
+    const auto parodied = [&](const QString& reading) {
+        QStringList phrases = hiragana(reading).split(u' ');
+        QString& phrase = phrases[3];
+        for (qsizetype i = 1; i + 1 < phrase.size(); ++i) {
+            const qsizetype first = kPlain.indexOf(phrase[i]);
+            const qsizetype second = kPlain.indexOf(phrase[i + 1]);
+            if (first < 0 || second < 0) continue;
+            phrase[i] = kPlain[(first + 7) % kPlain.size()];
+            phrase[i + 1] = kPlain[(second + 7) % kPlain.size()];
+            break;
+        }
+        return phrases.join(u' ');
+    };
+    const auto isThePoem = [](const QString& text, const QString& reading) {
+        return SpokenJapanese(text) == reading;
+    };
+    std::printf("\n%-40s %s\n", "the hundred made over, read as the poem", "of 100");
+    const struct {
+        const char* name;
+        std::function<QString(const QString&)> made;
+        bool poem;
+    } kinds[] = {
+        {"in hiragana", hiragana, true},
+        {"in katakana", [&](const QString& r) { return katakana(hiragana(r)); }, true},
+        {"without voicing marks", [&](const QString& r) { return unmarked(hiragana(r)); }, true},
+        {"parodies in kana (none should be)", parodied, false},
+    };
+    for (const auto& kind : kinds) {
+        int read = 0;
+        for (const QString& reading : HyakuninIsshuReadings()) {
+            read += isThePoem(kind.made(reading), reading) ? 1 : 0;
+        }
+        std::printf("  %-38s %6d\n", kind.name, read);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -315,6 +377,7 @@ int main(int argc, char* argv[]) {
 
     if (costOnly) return 0;
     PrintFalsePoems(nearPoems);
+    PrintMadeOverPoems();
     PrintAccuracy(poems, HyakuninIsshuReadings());
     return 0;
 }

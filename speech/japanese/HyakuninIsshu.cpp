@@ -166,6 +166,14 @@ constexpr qsizetype StretchFor(qsizetype partLength) {
 // for); no near-poem of tests/fixtures/japanese/near-poems.txt is read as a poem, and one of 40
 // parodies written by hand is (推しの姿, whose kanji reads お; with four, one more is).
 constexpr int kPlaceSlack = 2;
+// Written kana of a part that may differ from the poem's: a slip of the pen. Of 780 parodies
+// made by changing two kana in a row in a phrase of each poem (in its reading, in historical kana
+// and as printed), 716 were read as the poem without this limit; with one, 67 are, where the kana
+// changed join a word in kanji, whose guess the alignment weighs; with two, 687. The hundred in
+// 2,300 spellings (as printed, in modern or historical kana, katakana, without voicing marks,
+// modern kana with kanji; whole, by halves and without spaces) keep every poem with one; with
+// none, five lose it.
+constexpr int kChangedKana = 1;
 }  // namespace Limits
 
 // Edits are counted in halves: a wrong kanji guess costs 1, anything else 2, and a kanji that
@@ -181,6 +189,21 @@ constexpr int StandsIn(bool guessed, bool otherWord) {
     return otherWord ? Limits::kOtherWordCost : Added(guessed);
 }
 }  // namespace Edit
+
+// Old cards spell without voicing marks, and the key is made after the marks are dropped from
+// what the kana are said as: ば has the key of は, but a は written for it has that of the は said
+// わ (さひしさ for さびしさ, おもへは for おもへば), and a つ written for づ (said ず) keeps its
+// own (いたつらに for いたづらに). For a character of a poem's key, the other one a text's may have
+// for it; itself for any other.
+QChar UnmarkedKana(QChar poem) {
+    static const QString kVoiced = QStringLiteral("はひふへほすし");
+    static const QString kWrittenUnmarked = QStringLiteral("わいうえおつち");
+    const qsizetype at = kVoiced.indexOf(poem);
+    return at < 0 ? poem : kWrittenUnmarked[at];
+}
+bool SameKana(QChar poem, QChar text) {
+    return poem == text || UnmarkedKana(poem) == text;
+}
 
 // Whether a character of the text is guessed from a kanji the poem does not print: where the
 // poem has kanji of its own, another word.
@@ -260,6 +283,7 @@ PoemAlignments AlignAt(const ReadingToMatch& text, qsizetype from, const PoemPar
     const int partCharacterMissing = order(Edit::kMissing, 1);
     for (qsizetype i = 1; i <= poem.size(); ++i) {
         const QChar partCharacter = poem[i - 1];
+        const QChar unmarked = UnmarkedKana(partCharacter);
         next[0] = row[0] + partCharacterMissing;
         nextUnexplained[0] = rowUnexplained[0] + 1;
         int rowCheapest = next[0];
@@ -272,7 +296,7 @@ PoemAlignments AlignAt(const ReadingToMatch& text, qsizetype from, const PoemPar
                 best = added;
                 unexplained = nextUnexplained[j - 1] + isWritten[j];
             }
-            const bool same = partCharacter == textKey[j - 1];
+            const bool same = partCharacter == textKey[j - 1] || unmarked == textKey[j - 1];
             const bool otherWord = !same && isOtherKanji[j] && part.inKanji[i - 1];
             const int matched = row[j - 1] + (same ? 0 : otherWord ? otherWordOrder : addOrder[j]);
             if (matched < best) {
@@ -429,7 +453,7 @@ std::vector<std::vector<qsizetype>> PlacesMet(const ReadingToMatch& text, qsizet
     const qsizetype n = length;
     const auto added = [&](qsizetype j) { return Edit::Added(text.IsGuess(position + j)); };
     const auto standsIn = [&](qsizetype i, qsizetype j) {
-        if (poem[i] == text.key[position + j]) return 0;
+        if (SameKana(poem[i], text.key[position + j])) return 0;
         return Edit::StandsIn(text.IsGuess(position + j),
                               part.inKanji[i] && FromOthersKanji(text, position + j, part));
     };
@@ -506,6 +530,55 @@ struct Option {
     Alignment alignment;
     int score;
 };
+
+// Where historical, before end, spells a long vowel the historical way (てう, あう) and modern,
+// before modernEnd, spells it the modern way (ちよう, おう): where that modern spelling starts;
+// -1 where either spells something else.
+qsizetype ModernStart(QStringView modern, qsizetype modernEnd, QStringView historical,
+                      qsizetype end) {
+    if (end < 2 || historical[end - 1] != u'う') return -1;
+    const QString spelling = MatchingKey(LongVowel(historical[end - 2], true));
+    const qsizetype start = modernEnd - spelling.size();
+    return !spelling.isEmpty() && start >= 0 && modern.mid(start, spelling.size()) == spelling
+               ? start
+               : -1;
+}
+
+// Whether the kana written in the stretch an option aligns are the poem's, but for a slip: a
+// word of the poem changed in kana (あせにぬれつつ for つゆにぬれつつ) changes two or more, where a
+// spelling of the poem changes none: its historical kana fall together with the modern in the
+// key, and a historical long vowel is taken for the modern one (てう ちょう, あう おう). Guesses at
+// kanji, and characters the text lacks, are the alignment's to weigh.
+bool KeepsThePoemsKana(const ReadingToMatch& text, qsizetype position, const Option& option) {
+    const QStringView poem = option.part->key;
+    const QStringView stretch = QStringView(text.key).mid(position, option.alignment.length);
+    const qsizetype m = poem.size();
+    const qsizetype n = stretch.size();
+    const auto written = [&](qsizetype j) { return text.IsGuess(position + j) ? 0 : 1; };
+    // The fewest written kana of the stretch that stand for nothing of the poem, or for another
+    // of its kana, up to each place of both.
+    std::vector<int> fewest((m + 1) * (n + 1), 0);
+    const auto at = [n](qsizetype i, qsizetype j) { return i * (n + 1) + j; };
+    for (qsizetype i = 0; i <= m; ++i) {
+        for (qsizetype j = 1; j <= n; ++j) {
+            int& cell = fewest[at(i, j)];
+            cell = fewest[at(i, j - 1)] + written(j - 1);
+            if (i == 0) continue;
+            cell = std::min(cell, fewest[at(i - 1, j)]);
+            const int standsIn = SameKana(poem[i - 1], stretch[j - 1]) ? 0 : written(j - 1);
+            cell = std::min(cell, fewest[at(i - 1, j - 1)] + standsIn);
+            // A long vowel spelt the historical way on one side and the modern on the other,
+            // either way round: the dictionary reads some in the modern way (てふ ちょう).
+            if (const qsizetype from = ModernStart(poem, i, stretch, j); from >= 0) {
+                cell = std::min(cell, fewest[at(from, j - 2)]);
+            }
+            if (const qsizetype from = ModernStart(stretch, j, poem, i); from >= 0) {
+                cell = std::min(cell, fewest[at(i - 2, from)]);
+            }
+        }
+    }
+    return fewest[at(m, n)] <= Limits::kChangedKana;
+}
 
 // The parts of the candidate poems aligned with the text at position, from the best scoring down,
 // as far as they can tell the closest poem, how far it leads, and in which order its parts are
@@ -588,7 +661,7 @@ bool MeetsAtItsEdges(const ReadingToMatch& text, qsizetype position, const Optio
         return false;
     };
     const auto meets = [&](qsizetype at, QChar partCharacter, qsizetype step) {
-        if (text.key[at] == partCharacter) return true;
+        if (SameKana(partCharacter, text.key[at])) return true;
         if (!text.IsGuess(at)) return false;
         qsizetype others = 0;  // guessed characters from kanji the poem does not print
         for (qsizetype i = at; i >= position && i < end && text.IsGuess(i); i += step) {
@@ -686,7 +759,8 @@ struct PoemMatcher::Stretches {
             const qsizetype partLength = option.part->key.size();
             if (option.alignment.length == 0 || !option.alignment.IsClose(partLength) ||
                 !MeetsAtItsEdges(text, position, option) ||
-                !ReadsAsItsPart(text, position, option)) {
+                !ReadsAsItsPart(text, position, option) ||
+                !KeepsThePoemsKana(text, position, option)) {
                 continue;
             }
             if (std::optional<QStringList> rest =

@@ -267,6 +267,11 @@ TEST(JapaneseReadingTest, AKnownPoemIsReadTraditionallyInAnySpelling) {
         {"千早振る神代も聞かず龍田川唐紅に水くくるとは", chihayaburu},
         {"ちはやぶる神代もきかず竜田川からくれないに水くくるとは", chihayaburu},
         {"ちはやふる かみよもきかす たつたかは からくれなゐに みつくくるとは", chihayaburu},
+        // Without voicing marks, where a は-row kana stands for its voiced one, not for わ.
+        {"やまさとは ふゆそさひしさ まさりける ひとめもくさも かれぬとおもへは", readings[27]},
+        {"あひみての のちのこころに くらふれは", readings[42].section(u' ', 0, 2)},
+        // A slip of one kana is still the poem.
+        {"これやこの ゆくもかへるも わかれては しるもしらぬも おおさかのせき", readings[9]},
         {"ちはやぶる かみよもきかず たつたがわ", firstThree},
         {"からくれなゐに水くくるとは", lastTwo},
         {"からくれなゐに水くくるとはからくれなゐに水くくるとは", lastTwo + u' ' + lastTwo},
