@@ -531,17 +531,22 @@ struct Option {
     int score;
 };
 
-// Where historical, before end, spells a long vowel the historical way (てう, あう) and modern,
-// before modernEnd, spells it the modern way (ちよう, おう): where that modern spelling starts;
-// -1 where either spells something else.
-qsizetype ModernStart(QStringView modern, qsizetype modernEnd, QStringView historical,
-                      qsizetype end) {
-    if (end < 2 || historical[end - 1] != u'う') return -1;
-    const QString spelling = MatchingKey(LongVowel(historical[end - 2], true));
-    const qsizetype start = modernEnd - spelling.size();
-    return !spelling.isEmpty() && start >= 0 && modern.mid(start, spelling.size()) == spelling
-               ? start
-               : -1;
+// For each end of a key, the modern spelling of a historical long vowel that ends there (てう
+// ちよう, あう おう); empty where none does.
+std::vector<QString> ModernSpellings(QStringView key) {
+    std::vector<QString> spellings(key.size() + 1);
+    for (qsizetype end = 2; end <= key.size(); ++end) {
+        if (key[end - 1] == u'う') spellings[end] = MatchingKey(LongVowel(key[end - 2], true));
+    }
+    return spellings;
+}
+
+// Where key, before end, spells a long vowel the modern way: where that spelling starts; -1 where
+// it spells something else.
+qsizetype ModernStart(QStringView key, qsizetype end, const QString& spelling) {
+    const qsizetype start = end - spelling.size();
+    return !spelling.isEmpty() && start >= 0 && key.mid(start, spelling.size()) == spelling ? start
+                                                                                            : -1;
 }
 
 // Whether the kana written in the stretch an option aligns are the poem's, but for a slip: a
@@ -559,6 +564,8 @@ bool KeepsThePoemsKana(const ReadingToMatch& text, qsizetype position, const Opt
     // of its kana, up to each place of both.
     std::vector<int> fewest((m + 1) * (n + 1), 0);
     const auto at = [n](qsizetype i, qsizetype j) { return i * (n + 1) + j; };
+    const std::vector<QString> poemSpellings = ModernSpellings(poem);
+    const std::vector<QString> stretchSpellings = ModernSpellings(stretch);
     for (qsizetype i = 0; i <= m; ++i) {
         for (qsizetype j = 1; j <= n; ++j) {
             int& cell = fewest[at(i, j)];
@@ -569,10 +576,10 @@ bool KeepsThePoemsKana(const ReadingToMatch& text, qsizetype position, const Opt
             cell = std::min(cell, fewest[at(i - 1, j - 1)] + standsIn);
             // A long vowel spelt the historical way on one side and the modern on the other,
             // either way round: the dictionary reads some in the modern way (てふ ちょう).
-            if (const qsizetype from = ModernStart(poem, i, stretch, j); from >= 0) {
+            if (const qsizetype from = ModernStart(poem, i, stretchSpellings[j]); from >= 0) {
                 cell = std::min(cell, fewest[at(from, j - 2)]);
             }
-            if (const qsizetype from = ModernStart(stretch, j, poem, i); from >= 0) {
+            if (const qsizetype from = ModernStart(stretch, j, poemSpellings[i]); from >= 0) {
                 cell = std::min(cell, fewest[at(i - 2, from)]);
             }
         }
