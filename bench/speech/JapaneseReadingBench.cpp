@@ -35,6 +35,7 @@
 #include "speech/engines/openjtalk/OpenJTalkEngine.h"
 #include "speech/japanese/HyakuninIsshu.h"
 #include "speech/japanese/JapaneseReading.h"
+#include "speech/japanese/Kana.h"
 #include "tests/support/japanese/SpokenPhonemes.h"
 
 namespace {
@@ -229,15 +230,9 @@ void PrintFalsePoems(const QStringList& nearPoems) {
 // poem, and parodies that change a word in kana and must not be (in the 下の句's first phrase,
 // the first two plain kana in a row after its first each moved seven places along the plain kana).
 void PrintMadeOverPoems() {
-    const auto hiragana = [](QString text) {
-        for (QChar& c : text) {
-            if (c >= u'ァ' && c <= u'ヶ') c = QChar(c.unicode() - 0x60);
-        }
-        return text;
-    };
     const auto katakana = [](QString text) {
         for (QChar& c : text) {
-            if (c >= u'ぁ' && c <= u'ゖ') c = QChar(c.unicode() + 0x60);
+            if (IsHiragana(c)) c = QChar(c.unicode() + (u'ア' - u'あ'));
         }
         return text;
     };
@@ -249,7 +244,7 @@ void PrintMadeOverPoems() {
     static const QString kPlain = QStringLiteral(
         "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわ");
     const auto parodied = [&](const QString& reading) {
-        QStringList phrases = hiragana(reading).split(u' ');
+        QStringList phrases = ToHiragana(reading).split(u' ');
         QString& phrase = phrases[3];
         for (qsizetype i = 1; i + 1 < phrase.size(); ++i) {
             const qsizetype first = kPlain.indexOf(phrase[i]);
@@ -268,12 +263,11 @@ void PrintMadeOverPoems() {
     const struct {
         const char* name;
         std::function<QString(const QString&)> made;
-        bool poem;
     } kinds[] = {
-        {"in hiragana", hiragana, true},
-        {"in katakana", [&](const QString& r) { return katakana(hiragana(r)); }, true},
-        {"without voicing marks", [&](const QString& r) { return unmarked(hiragana(r)); }, true},
-        {"parodies in kana (none should be)", parodied, false},
+        {"in hiragana", ToHiragana},
+        {"in katakana", [&](const QString& r) { return katakana(ToHiragana(r)); }},
+        {"without voicing marks", [&](const QString& r) { return unmarked(ToHiragana(r)); }},
+        {"parodies in kana (none should be)", parodied},
     };
     for (const auto& kind : kinds) {
         int read = 0;
