@@ -61,7 +61,8 @@ public:
     // When a text is made of known poems one after another, each whole, or only its first three
     // phrases, or only its last two, and nothing else: the readings of those parts, in order. The
     // text is given as its reading. Only clear matches count: every part must be close to one
-    // poem and markedly further from any other.
+    // poem and markedly further from any other, and its kana as written must be the poem's but
+    // for one slip.
     std::optional<QStringList> ReadingsOfPoems(const ReadingToMatch& text);
 
 private:
