@@ -169,7 +169,7 @@ constexpr int kPlaceSlack = 2;
 // Written kana of a part that may differ from the poem's: a slip of the pen. Of 780 parodies
 // made by changing two kana in a row in a phrase of each poem (in its reading, in historical kana
 // and as printed), 716 were read as the poem without this limit; with one, 67 are, where the kana
-// changed join a word in kanji, whose guess the alignment weighs; with two, 687. The hundred in
+// changed join a word in kanji, whose guess the alignment weighs; with two, 714. The hundred in
 // 2,300 spellings (as printed, in modern or historical kana, katakana, without voicing marks,
 // modern kana with kanji; whole, by halves and without spaces) keep every poem with one; with
 // none, five lose it.
